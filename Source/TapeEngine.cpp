@@ -2,6 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if ! (defined(__x86_64__) || defined(_M_X64)) || ! defined(__GNUC__)
+    #error "The processing loops are written for x86-64 with GCC or Clang (SSE2 baseline, AVX2 chosen at run time)"
+#endif
+
+#include <immintrin.h>
+
+// The AVX2 loops are ordinary functions compiled for that target and only called when the processor has
+// it, so every helper they use is inlined into them; none is ever called across the ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define TW_INLINE inline __attribute__ ((always_inline))
+#define TW_AVX2_INLINE inline __attribute__ ((always_inline, target ("avx2,fma")))
 
 namespace tw
 {
@@ -17,10 +31,383 @@ constexpr std::uint32_t kSharedSeed = 0x1234567u;
 constexpr std::uint32_t kDriftSeeds[2] = { 0xbeef00u, 0xbf0defu };
 constexpr std::uint32_t kHissSeeds[2] = { 0xc0ffeeu, 0xc29907u };
 
+// The 4x section runs over chunks of this many oversampled samples: the de-emphasis of one chunk goes
+// step by step with the emphasis of the next, whose saturation follows, so that the recursions of the
+// two filters (and of the hysteresis) overlap in the processor instead of waiting for each other.
+constexpr int kTapeChunk = 32;
+
 float dbToGain (float db) noexcept { return std::pow (10.0f, 0.05f * db); }
 
 float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+//==============================================================================
+// Vector types and operations, one set per instruction set, with the same names so that every loop
+// below is written once. F holds `width` floats, D half as many doubles; Q and P hold the two channels'
+// floats (lanes 0 and 1) and doubles for the recursive filters, which run both channels side by side.
+struct Sse2
+{
+    static constexpr int width = 4;
+    using F = __m128;
+    using I = __m128i;
+    using D = __m128d;
+    using K = __m128i;  // int32 lanes that go with one D, in the low lanes
+    using Q = __m128;
+    using P = __m128d;
+
+    static TW_INLINE F load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static TW_INLINE void store (float* p, F v) noexcept { _mm_storeu_ps (p, v); }
+    static TW_INLINE F splat (float v) noexcept { return _mm_set1_ps (v); }
+    static TW_INLINE F ramp() noexcept { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
+    static TW_INLINE F add (F a, F b) noexcept { return _mm_add_ps (a, b); }
+    static TW_INLINE F sub (F a, F b) noexcept { return _mm_sub_ps (a, b); }
+    static TW_INLINE F mul (F a, F b) noexcept { return _mm_mul_ps (a, b); }
+    static TW_INLINE F div (F a, F b) noexcept { return _mm_div_ps (a, b); }
+    static TW_INLINE F sqrt (F a) noexcept { return _mm_sqrt_ps (a); }
+    static TW_INLINE F madd (F a, F b, F c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
+    static TW_INLINE F min (F a, F b) noexcept { return _mm_min_ps (a, b); }
+    static TW_INLINE F max (F a, F b) noexcept { return _mm_max_ps (a, b); }
+    static TW_INLINE F greater (F a, F b) noexcept { return _mm_cmpgt_ps (a, b); }
+    static TW_INLINE F less (F a, F b) noexcept { return _mm_cmplt_ps (a, b); }
+    static TW_INLINE F equal (F a, F b) noexcept { return _mm_cmpeq_ps (a, b); }
+    static TW_INLINE F unordered (F a, F b) noexcept { return _mm_cmpunord_ps (a, b); }
+    static TW_INLINE F select (F mask, F a, F b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+    static TW_INLINE F abs (F a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    static TW_INLINE F floor (F a) noexcept  // exact for |a| < 2^31
+    {
+        const F t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (a));
+        return _mm_sub_ps (t, _mm_and_ps (_mm_cmplt_ps (a, t), _mm_set1_ps (1.0f)));
+    }
+    static TW_INLINE I truncate (F a) noexcept { return _mm_cvttps_epi32 (a); }
+    static TW_INLINE F toFloat (I a) noexcept { return _mm_cvtepi32_ps (a); }
+    static TW_INLINE I bitsOf (F a) noexcept { return _mm_castps_si128 (a); }
+    static TW_INLINE F fromBits (I a) noexcept { return _mm_castsi128_ps (a); }
+
+    static TW_INLINE I isplat (int v) noexcept { return _mm_set1_epi32 (v); }
+    static TW_INLINE I iramp() noexcept { return _mm_setr_epi32 (0, 1, 2, 3); }
+    static TW_INLINE I iadd (I a, I b) noexcept { return _mm_add_epi32 (a, b); }
+    static TW_INLINE I isub (I a, I b) noexcept { return _mm_sub_epi32 (a, b); }
+    static TW_INLINE I iand (I a, I b) noexcept { return _mm_and_si128 (a, b); }
+    static TW_INLINE I ior (I a, I b) noexcept { return _mm_or_si128 (a, b); }
+    static TW_INLINE I iequal (I a, I b) noexcept { return _mm_cmpeq_epi32 (a, b); }
+    static TW_INLINE I iselect (I mask, I a, I b) noexcept { return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b)); }
+    static TW_INLINE I exponentField (I bits) noexcept { return _mm_srli_epi32 (bits, 23); }
+    static TW_INLINE void storeInts (int* p, I v) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
+
+    static TW_INLINE D lowHalf (F a) noexcept { return _mm_cvtps_pd (a); }
+    static TW_INLINE D highHalf (F a) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (a, a)); }
+    static TW_INLINE D lowHalf (I a) noexcept { return _mm_cvtepi32_pd (a); }
+    static TW_INLINE D highHalf (I a) noexcept { return _mm_cvtepi32_pd (_mm_unpackhi_epi64 (a, a)); }
+    static TW_INLINE F joinHalves (D lo, D hi) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)); }
+
+    static TW_INLINE D load (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static TW_INLINE void store (double* p, D v) noexcept { _mm_storeu_pd (p, v); }
+    static TW_INLINE D splat (double v) noexcept { return _mm_set1_pd (v); }
+    static TW_INLINE D add (D a, D b) noexcept { return _mm_add_pd (a, b); }
+    static TW_INLINE D sub (D a, D b) noexcept { return _mm_sub_pd (a, b); }
+    static TW_INLINE D mul (D a, D b) noexcept { return _mm_mul_pd (a, b); }
+    static TW_INLINE D div (D a, D b) noexcept { return _mm_div_pd (a, b); }
+    static TW_INLINE D madd (D a, D b, D c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+    static TW_INLINE D nmadd (D a, D b, D c) noexcept { return _mm_sub_pd (c, _mm_mul_pd (a, b)); }
+    static TW_INLINE D min (D a, D b) noexcept { return _mm_min_pd (a, b); }
+    static TW_INLINE D max (D a, D b) noexcept { return _mm_max_pd (a, b); }
+    static TW_INLINE D select (D mask, D a, D b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
+    static TW_INLINE D bitAnd (D a, D b) noexcept { return _mm_and_pd (a, b); }
+    static TW_INLINE D bitXor (D a, D b) noexcept { return _mm_xor_pd (a, b); }
+    static TW_INLINE K roundToInt (D a) noexcept { return _mm_cvtpd_epi32 (a); }
+    static TW_INLINE D toDouble (K k) noexcept { return _mm_cvtepi32_pd (k); }
+    // For t = z + 1.5 * 2^52 (which rounds z to the integer k in the low mantissa bits): 2^k, for
+    // -1022 <= k <= 1023, by moving k + 1023 into the exponent field.
+    static TW_INLINE D powerOfTwoOfRounded (D t) noexcept
+    {
+        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (t), _mm_set1_epi64x (1023)), 52));
+    }
+    static TW_INLINE D bitSet (K k, int bit) noexcept  // all ones in the lanes whose k has `bit`
+    {
+        const __m128i b = _mm_set1_epi32 (bit);
+        const __m128i m = _mm_cmpeq_epi32 (_mm_and_si128 (k, b), b);
+        return _mm_castsi128_pd (_mm_unpacklo_epi32 (m, m));
+    }
+    static TW_INLINE void storeAsFloats (float* p, D v) noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v)); }
+
+    static TW_INLINE Q qsplat (float v) noexcept { return _mm_set1_ps (v); }
+    static TW_INLINE P psplat (double v) noexcept { return _mm_set1_pd (v); }
+    static TW_INLINE P pairOf (double a, double b) noexcept { return _mm_setr_pd (a, b); }
+    static TW_INLINE double lane0 (P v) noexcept { return _mm_cvtsd_f64 (v); }
+    static TW_INLINE double lane1 (P v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    static TW_INLINE float lane0 (Q v) noexcept { return _mm_cvtss_f32 (v); }
+    static TW_INLINE float lane1 (Q v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 0x55)); }
+    static TW_INLINE Q loadPair (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); }
+    static TW_INLINE void storePair (float* a, float* b, Q v) noexcept
+    {
+        _mm_store_ss (a, v);
+        _mm_store_ss (b, _mm_shuffle_ps (v, v, 0x55));
+    }
+    static TW_INLINE P widen (Q v) noexcept { return _mm_cvtps_pd (v); }
+    static TW_INLINE Q narrow (P v) noexcept { return _mm_cvtpd_ps (v); }
+
+    // even = in[0], in[2], ...; odd = in[1], in[3], ... over 2 width samples.
+    static TW_INLINE void deinterleave (const float* in, F& even, F& odd) noexcept
+    {
+        const F a = _mm_loadu_ps (in), b = _mm_loadu_ps (in + 4);
+        even = _mm_shuffle_ps (a, b, 0x88);
+        odd = _mm_shuffle_ps (a, b, 0xdd);
+    }
+
+    // A 4x-rate vector of a base-rate curve: the width of 4 oversampled samples is one base sample.
+    static TW_INLINE F quarterRate (const float* curve) noexcept { return _mm_set1_ps (curve[0]); }
+
+    // out[0 .. 2 width) = even[0], odd[0], even[1], odd[1], ...
+    static TW_INLINE void storeInterleaved (float* out, F even, F odd) noexcept
+    {
+        _mm_storeu_ps (out, _mm_unpacklo_ps (even, odd));
+        _mm_storeu_ps (out + 4, _mm_unpackhi_ps (even, odd));
+    }
+};
+
+struct Avx2
+{
+    static constexpr int width = 8;
+    using F = __m256;
+    using I = __m256i;
+    using D = __m256d;
+    using K = __m128i;
+    using Q = __m128;
+    using P = __m128d;
+
+    static TW_AVX2_INLINE F load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static TW_AVX2_INLINE void store (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
+    static TW_AVX2_INLINE F splat (float v) noexcept { return _mm256_set1_ps (v); }
+    static TW_AVX2_INLINE F ramp() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+    static TW_AVX2_INLINE F add (F a, F b) noexcept { return _mm256_add_ps (a, b); }
+    static TW_AVX2_INLINE F sub (F a, F b) noexcept { return _mm256_sub_ps (a, b); }
+    static TW_AVX2_INLINE F mul (F a, F b) noexcept { return _mm256_mul_ps (a, b); }
+    static TW_AVX2_INLINE F div (F a, F b) noexcept { return _mm256_div_ps (a, b); }
+    static TW_AVX2_INLINE F sqrt (F a) noexcept { return _mm256_sqrt_ps (a); }
+    static TW_AVX2_INLINE F madd (F a, F b, F c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+    static TW_AVX2_INLINE F min (F a, F b) noexcept { return _mm256_min_ps (a, b); }
+    static TW_AVX2_INLINE F max (F a, F b) noexcept { return _mm256_max_ps (a, b); }
+    static TW_AVX2_INLINE F greater (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
+    static TW_AVX2_INLINE F less (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
+    static TW_AVX2_INLINE F equal (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
+    static TW_AVX2_INLINE F unordered (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
+    static TW_AVX2_INLINE F select (F mask, F a, F b) noexcept { return _mm256_blendv_ps (b, a, mask); }
+    static TW_AVX2_INLINE F abs (F a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+    static TW_AVX2_INLINE F floor (F a) noexcept { return _mm256_floor_ps (a); }
+    static TW_AVX2_INLINE I truncate (F a) noexcept { return _mm256_cvttps_epi32 (a); }
+    static TW_AVX2_INLINE F toFloat (I a) noexcept { return _mm256_cvtepi32_ps (a); }
+    static TW_AVX2_INLINE I bitsOf (F a) noexcept { return _mm256_castps_si256 (a); }
+    static TW_AVX2_INLINE F fromBits (I a) noexcept { return _mm256_castsi256_ps (a); }
+
+    static TW_AVX2_INLINE I isplat (int v) noexcept { return _mm256_set1_epi32 (v); }
+    static TW_AVX2_INLINE I iramp() noexcept { return _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7); }
+    static TW_AVX2_INLINE I iadd (I a, I b) noexcept { return _mm256_add_epi32 (a, b); }
+    static TW_AVX2_INLINE I isub (I a, I b) noexcept { return _mm256_sub_epi32 (a, b); }
+    static TW_AVX2_INLINE I iand (I a, I b) noexcept { return _mm256_and_si256 (a, b); }
+    static TW_AVX2_INLINE I ior (I a, I b) noexcept { return _mm256_or_si256 (a, b); }
+    static TW_AVX2_INLINE I iequal (I a, I b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
+    static TW_AVX2_INLINE I iselect (I mask, I a, I b) noexcept { return _mm256_blendv_epi8 (b, a, mask); }
+    static TW_AVX2_INLINE I exponentField (I bits) noexcept { return _mm256_srli_epi32 (bits, 23); }
+    static TW_AVX2_INLINE void storeInts (int* p, I v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+
+    static TW_AVX2_INLINE D lowHalf (F a) noexcept { return _mm256_cvtps_pd (_mm256_castps256_ps128 (a)); }
+    static TW_AVX2_INLINE D highHalf (F a) noexcept { return _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1)); }
+    static TW_AVX2_INLINE D lowHalf (I a) noexcept { return _mm256_cvtepi32_pd (_mm256_castsi256_si128 (a)); }
+    static TW_AVX2_INLINE D highHalf (I a) noexcept { return _mm256_cvtepi32_pd (_mm256_extracti128_si256 (a, 1)); }
+    static TW_AVX2_INLINE F joinHalves (D lo, D hi) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (lo)), _mm256_cvtpd_ps (hi), 1);
+    }
+
+    static TW_AVX2_INLINE D load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+    static TW_AVX2_INLINE void store (double* p, D v) noexcept { _mm256_storeu_pd (p, v); }
+    static TW_AVX2_INLINE D splat (double v) noexcept { return _mm256_set1_pd (v); }
+    static TW_AVX2_INLINE D add (D a, D b) noexcept { return _mm256_add_pd (a, b); }
+    static TW_AVX2_INLINE D sub (D a, D b) noexcept { return _mm256_sub_pd (a, b); }
+    static TW_AVX2_INLINE D mul (D a, D b) noexcept { return _mm256_mul_pd (a, b); }
+    static TW_AVX2_INLINE D div (D a, D b) noexcept { return _mm256_div_pd (a, b); }
+    static TW_AVX2_INLINE D madd (D a, D b, D c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+    static TW_AVX2_INLINE D nmadd (D a, D b, D c) noexcept { return _mm256_fnmadd_pd (a, b, c); }
+    static TW_AVX2_INLINE D min (D a, D b) noexcept { return _mm256_min_pd (a, b); }
+    static TW_AVX2_INLINE D max (D a, D b) noexcept { return _mm256_max_pd (a, b); }
+    static TW_AVX2_INLINE D select (D mask, D a, D b) noexcept { return _mm256_blendv_pd (b, a, mask); }
+    static TW_AVX2_INLINE D bitAnd (D a, D b) noexcept { return _mm256_and_pd (a, b); }
+    static TW_AVX2_INLINE D bitXor (D a, D b) noexcept { return _mm256_xor_pd (a, b); }
+    static TW_AVX2_INLINE K roundToInt (D a) noexcept { return _mm256_cvtpd_epi32 (a); }
+    static TW_AVX2_INLINE D toDouble (K k) noexcept { return _mm256_cvtepi32_pd (k); }
+    static TW_AVX2_INLINE D powerOfTwoOfRounded (D t) noexcept
+    {
+        return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (t), _mm256_set1_epi64x (1023)), 52));
+    }
+    static TW_AVX2_INLINE D bitSet (K k, int bit) noexcept
+    {
+        const __m128i b = _mm_set1_epi32 (bit);
+        return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm_cmpeq_epi32 (_mm_and_si128 (k, b), b)));
+    }
+    static TW_AVX2_INLINE void storeAsFloats (float* p, D v) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (v)); }
+
+    // The two-channel operations: 128-bit registers, with FMA.
+    static TW_AVX2_INLINE Q qsplat (float v) noexcept { return _mm_set1_ps (v); }
+    static TW_AVX2_INLINE P psplat (double v) noexcept { return _mm_set1_pd (v); }
+    static TW_AVX2_INLINE P pairOf (double a, double b) noexcept { return _mm_setr_pd (a, b); }
+    static TW_AVX2_INLINE double lane0 (P v) noexcept { return _mm_cvtsd_f64 (v); }
+    static TW_AVX2_INLINE double lane1 (P v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    static TW_AVX2_INLINE float lane0 (Q v) noexcept { return _mm_cvtss_f32 (v); }
+    static TW_AVX2_INLINE float lane1 (Q v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 0x55)); }
+    static TW_AVX2_INLINE Q loadPair (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); }
+    static TW_AVX2_INLINE void storePair (float* a, float* b, Q v) noexcept
+    {
+        _mm_store_ss (a, v);
+        _mm_store_ss (b, _mm_shuffle_ps (v, v, 0x55));
+    }
+    static TW_AVX2_INLINE P widen (Q v) noexcept { return _mm_cvtps_pd (v); }
+    static TW_AVX2_INLINE Q narrow (P v) noexcept { return _mm_cvtpd_ps (v); }
+    static TW_AVX2_INLINE Q add (Q a, Q b) noexcept { return _mm_add_ps (a, b); }
+    static TW_AVX2_INLINE Q sub (Q a, Q b) noexcept { return _mm_sub_ps (a, b); }
+    static TW_AVX2_INLINE Q mul (Q a, Q b) noexcept { return _mm_mul_ps (a, b); }
+    static TW_AVX2_INLINE Q madd (Q a, Q b, Q c) noexcept { return _mm_fmadd_ps (a, b, c); }
+    static TW_AVX2_INLINE Q min (Q a, Q b) noexcept { return _mm_min_ps (a, b); }
+    static TW_AVX2_INLINE Q max (Q a, Q b) noexcept { return _mm_max_ps (a, b); }
+    static TW_AVX2_INLINE Q greater (Q a, Q b) noexcept { return _mm_cmpgt_ps (a, b); }
+    static TW_AVX2_INLINE Q select (Q mask, Q a, Q b) noexcept { return _mm_blendv_ps (b, a, mask); }
+    static TW_AVX2_INLINE Q abs (Q a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    static TW_AVX2_INLINE P add (P a, P b) noexcept { return _mm_add_pd (a, b); }
+    static TW_AVX2_INLINE P mul (P a, P b) noexcept { return _mm_mul_pd (a, b); }
+    static TW_AVX2_INLINE P madd (P a, P b, P c) noexcept { return _mm_fmadd_pd (a, b, c); }
+    static TW_AVX2_INLINE P nmadd (P a, P b, P c) noexcept { return _mm_fnmadd_pd (a, b, c); }
+
+    static TW_AVX2_INLINE void deinterleave (const float* in, F& even, F& odd) noexcept
+    {
+        const F a = _mm256_loadu_ps (in), b = _mm256_loadu_ps (in + 8);
+        // Within each 128-bit half, then the halves' 64-bit quarters put in order.
+        even = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0x88)), 0xd8));
+        odd = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0xdd)), 0xd8));
+    }
+
+    static TW_AVX2_INLINE F quarterRate (const float* curve) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (curve[0])), _mm_set1_ps (curve[1]), 1);
+    }
+
+    static TW_AVX2_INLINE void storeInterleaved (float* out, F even, F odd) noexcept
+    {
+        const F lo = _mm256_unpacklo_ps (even, odd);  // e0 o0 e1 o1 | e4 o4 e5 o5
+        const F hi = _mm256_unpackhi_ps (even, odd);  // e2 o2 e3 o3 | e6 o6 e7 o7
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (lo, hi, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
+    }
+};
+
+//==============================================================================
+// Constants and records the loops share, whatever the instruction set.
+// Near-minimax (Chebyshev) fits on the reduced ranges: log2 (m) = s Q(s^2) with s = (m - 1) / (m + 1),
+// |s| <= 0.1716, to 3.5e-10; 2^f on [-1/2, 1/2] to 2.5e-9 relative.
+constexpr double kLog2Fit[4] = { 2.8853900798033365, 0.96179883880211, 0.5767151860190234, 0.43171769745887384 };
+constexpr double kExp2Fit[7] = { 1.0, 0.6931472067028326, 0.24022650922288757, 0.05550327226670302,
+                                 0.009618056678524637, 0.0013400428177615838, 0.0001546144469856913 };
+
+// Sine: reduction by multiples of pi in three parts (the first two with 32 significant bits, so their
+// products with the multiple are exact), then one odd polynomial on [-pi/2, pi/2], r + r^3 P(r^2), a
+// near-minimax fit to 7e-16.
+constexpr double kOneOverPi = 0.3183098861837907;
+constexpr double kPi[3] = { 3.1415926534682512, 1.2154201012607932e-10, 4.044532497591901e-21 };
+constexpr double kSineFit[7] = { -0.1666666666666665, 0.008333333333325933, -0.00019841269836469024,
+                                 2.7557318055685783e-06, -2.505197292154555e-08, 1.6050972244135636e-10,
+                                 -7.40805488954261e-13 };
+
+// The 4x section's two lanes: each channel's oversampled buffer and its record (filters, hysteresis).
+struct TapeLanes
+{
+    float* over[2];
+    TapeEngine::Channel* channel[2];
+};
+
+struct HysteresisConstants
+{
+    float halfWidths[3];
+    float mix, relax;
+};
+
+struct SaturationConstants
+{
+    float biasPoint, exponent, inverseExponent, normalisation;
+};
+
+// One channel's transport sub-block: inputs of the position pass and where its results go.
+struct TransportBlock
+{
+    const float* input;
+    const float* inputGain;
+    const float* sharedModulation;
+    const float* ownModulation;  // null when the channel's own depths are all zero
+    float restDelay;
+    int writeIndex, mask, count;
+    float* written;
+    float* fractions;
+    int* readIndices;
+};
+
+struct InterpolationBlock
+{
+    const float* neighbours[4];  // y[-1], y[0], y[1], y[2] of every sample
+    const float* fractions;
+    const float* drive;
+    float* output;
+    int count;
+};
+
+// The reproduce section's two lanes: each channel's samples and record.
+struct ReproduceLanes
+{
+    float* samples[2];
+    TapeEngine::Channel* channel[2];
+    bool hissInSecond;  // false for the idle lane of a single channel
+};
+
+struct ReproduceConstants
+{
+    const float* outputGain;
+    float hissAmplitude, dcPole;
+    bool head, hiss;
+};
+
+//==============================================================================
+// The loops, once per instruction set.
+namespace sse2
+{
+using V = Sse2;
+#include "TapeEngineLoops.inl"
+} // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target ("avx2,fma")
+namespace avx2
+{
+using V = Avx2;
+#include "TapeEngineLoops.inl"
+} // namespace avx2
+#pragma GCC pop_options
+
+#define TW_DISPATCH(level, name, ...) ((level) == SimdLevel::avx2 ? avx2::name (__VA_ARGS__) : sse2::name (__VA_ARGS__))
+
 } // namespace
+
+//==============================================================================
+SimdLevel widestSimdLevel() noexcept
+{
+    // libgcc's checks include the operating system's support for the wide registers (XSAVE state).
+    __builtin_cpu_init();
+    return (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")) ? SimdLevel::avx2 : SimdLevel::sse2;
+}
+
+void powerArray (const float* base, float exponent, float* result, int count, SimdLevel level) noexcept
+{
+    TW_DISPATCH (level, power, base, exponent, result, count);
+}
+
+void sineArray (const double* phase, float* result, int count, SimdLevel level) noexcept
+{
+    TW_DISPATCH (level, sines, phase, result, count);
+}
 
 //==============================================================================
 double besselI0 (double x) noexcept
@@ -75,72 +462,120 @@ void FirStage2x::design (int requestedTaps, double beta, double cutoff)
     oddTaps.resize (evenTaps.size(), 0.0f);
     phaseLength = static_cast<int> (evenTaps.size());
 
+    float largest = 0.0f;
+    for (float t : evenTaps)
+        largest = std::max (largest, std::fabs (t));
+    const float negligible = 1e-9f * largest;
+    const auto spanOf = [negligible] (const std::vector<float>& branch) {
+        int first = 0, last = static_cast<int> (branch.size()) - 1;
+        while (first <= last && std::fabs (branch[static_cast<size_t> (first)]) <= negligible)
+            ++first;
+        while (last >= first && std::fabs (branch[static_cast<size_t> (last)]) <= negligible)
+            --last;
+        return Span { first, last - first + 1 };
+    };
+    evenSpan = spanOf (evenTaps);
+    oddSpan = spanOf (oddTaps);
+
     upHistory.assign (static_cast<size_t> (2 * phaseLength), 0.0f);
     downHistory.assign (static_cast<size_t> (2 * numTaps), 0.0f);
     upPosition = 0;
     downPosition = 0;
+
+    // Room for the unrolled ring, one chunk of input and the lanes a last partial vector reads past it.
+    upLine.assign (static_cast<size_t> (phaseLength + lineChunk + linePadding), 0.0f);
+    downEvenLine.assign (static_cast<size_t> (numTaps / 2 + 1 + lineChunk + linePadding), 0.0f);
+    downOddLine.assign (downEvenLine.size(), 0.0f);
 }
 
 void FirStage2x::clearHistory() noexcept
 {
     std::fill (upHistory.begin(), upHistory.end(), 0.0f);
     std::fill (downHistory.begin(), downHistory.end(), 0.0f);
+    std::fill (upLine.begin(), upLine.end(), 0.0f);
+    std::fill (downEvenLine.begin(), downEvenLine.end(), 0.0f);
+    std::fill (downOddLine.begin(), downOddLine.end(), 0.0f);
     upPosition = 0;
     downPosition = 0;
 }
 
-void FirStage2x::interpolate (const float* input, float* output, int count) noexcept
+namespace
 {
+// The ring is stored twice in a row; after `count` slots from `start` (start < length, count <= length)
+// were written as one run, each copies into its twin slot length away.
+void mirrorRing (float* ring, int length, int start, int count) noexcept
+{
+    const int firstEnd = std::min (start + count, length);
+    std::copy (ring + start, ring + firstEnd, ring + start + length);
+    if (start + count > length)
+        std::copy (ring + length, ring + start + count, ring);
+}
+} // namespace
+
+// The rings keep the layout of the history (newest first from the position, stored twice); the vector
+// loops read the same samples from the working lines, oldest first, which always hold the newest
+// phaseLength (interpolation) or numTaps / 2 + 1 per phase (decimation) samples. Each call brings the
+// ring up to date where it changed: the slots of the samples it added.
+void FirStage2x::interpolate (const float* input, float* output, int count, SimdLevel level) noexcept
+{
+    if (count <= 0)
+        return;
+
     const int length = phaseLength;
-    float* history = upHistory.data();
-    const float* even = evenTaps.data();
-    const float* odd = oddTaps.data();
-    int position = upPosition;
-
-    for (int i = 0; i < count; ++i)
+    float* line = upLine.data();
+    for (int done = 0; done < count;)
     {
-        history[position] = input[i];
-        history[position + length] = input[i];
-
-        const float* recent = history + position;
-        float evenSum = 0.0f, oddSum = 0.0f;
-        for (int j = 0; j < length; ++j)
-        {
-            evenSum += recent[j] * even[j];
-            oddSum += recent[j] * odd[j];
-        }
-        output[2 * i] = evenSum;
-        output[2 * i + 1] = oddSum;
-
-        position = (position == 0) ? length - 1 : position - 1;
+        const int n = std::min (count - done, lineChunk);
+        std::copy (input + done, input + done + n, line + length);
+        TW_DISPATCH (level, interpolation, line + length, evenTaps.data(), oddTaps.data(), evenSpan, oddSpan,
+                     output + 2 * done, n);
+        std::memmove (line, line + n, static_cast<size_t> (length) * sizeof (float));
+        done += n;
     }
-    upPosition = position;
+
+    // The position moves back one step per sample; the newest sample sits one step after it.
+    upPosition -= count % length;
+    if (upPosition < 0)
+        upPosition += length;
+    const int newest = upPosition + 1 == length ? 0 : upPosition + 1;
+    const int changed = std::min (count, length);
+    float* run = upHistory.data() + newest;
+    for (int k = 0; k < changed; ++k)
+        run[k] = line[length - 1 - k];
+    mirrorRing (upHistory.data(), length, newest, changed);
 }
 
-void FirStage2x::decimate (const float* input, float* output, int count) noexcept
+void FirStage2x::decimate (const float* input, float* output, int count, SimdLevel level) noexcept
 {
+    if (count <= 0)
+        return;
+
     const int length = numTaps;
-    float* history = downHistory.data();
-    const float* coefficients = taps.data();
-    int position = downPosition;
-
-    const auto push = [&] (float x) noexcept {
-        position = (position == 0) ? length - 1 : position - 1;
-        history[position] = x;
-        history[position + length] = x;
-    };
-
-    for (int j = 0; j < count; ++j)
+    const int past = length / 2 + 1;
+    float* evens = downEvenLine.data();
+    float* odds = downOddLine.data();
+    for (int done = 0; done < count;)
     {
-        push (input[2 * j]);
-        const float* recent = history + position;
-        float sum = 0.0f;
-        for (int k = 0; k < length; ++k)
-            sum += coefficients[k] * recent[k];
-        output[j] = sum;
-        push (input[2 * j + 1]);
+        const int n = std::min (count - done, lineChunk);
+        TW_DISPATCH (level, deinterleave, input + 2 * done, evens + past, odds + past, n);
+        TW_DISPATCH (level, decimation, evens + past, odds + past, taps.data(), evenSpan, oddSpan, output + done, n);
+        std::memmove (evens, evens + n, static_cast<size_t> (past) * sizeof (float));
+        std::memmove (odds, odds + n, static_cast<size_t> (past) * sizeof (float));
+        done += n;
     }
-    downPosition = position;
+
+    // The newest sample (the odd one of the last pair) sits at the position.
+    downPosition -= (2 * count) % length;
+    if (downPosition < 0)
+        downPosition += length;
+    // Newest first: the odd sample of each pair, then its even one.
+    const int changed = std::min (2 * count, length);
+    float* run = downHistory.data() + downPosition;
+    for (int m = 0; 2 * m < changed; ++m)
+        run[2 * m] = odds[past - 1 - m];
+    for (int m = 0; 2 * m + 1 < changed; ++m)
+        run[2 * m + 1] = evens[past - 1 - m];
+    mirrorRing (downHistory.data(), length, downPosition, changed);
 }
 
 //==============================================================================
@@ -158,22 +593,22 @@ void Oversampler4x::reset() noexcept
     stage2.clearHistory();
 }
 
-float* Oversampler4x::up (const float* input, int count) noexcept
+float* Oversampler4x::up (const float* input, int count, SimdLevel level) noexcept
 {
     if (count > 0)
     {
-        stage1.interpolate (input, buffer2x.data(), count);
-        stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count);
+        stage1.interpolate (input, buffer2x.data(), count, level);
+        stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, level);
     }
     return buffer4x.data();
 }
 
-void Oversampler4x::down (float* output, int count) noexcept
+void Oversampler4x::down (float* output, int count, SimdLevel level) noexcept
 {
     if (count <= 0)
         return;
-    stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count);
-    stage1.decimate (buffer2x.data(), output, count);
+    stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, level);
+    stage1.decimate (buffer2x.data(), output, count, level);
 }
 
 //==============================================================================
@@ -262,30 +697,80 @@ void TransportGenerator::reset() noexcept
     holdCounter = 0;
 }
 
+namespace
+{
+// One generator's state held in registers while a sub-block runs, with the arrays its per-sample
+// phases and drift go to. Several run in one loop, so that their drift recursions (a subtract, a
+// multiply and an add each, in the order the one-pole is defined) overlap instead of queueing.
+struct GeneratorRun
+{
+    GeneratorRun (TransportGenerator& g, double* wowOut, double* flutterOut, float* driftOut) noexcept
+        : generator (g), wowPhases (wowOut), flutterPhases (flutterOut), drifts (driftOut),
+          wow (g.phases[0]), flutter (g.phases[1]), wowStep (g.increments[0]), flutterStep (g.increments[1]),
+          drift (g.drift), target (g.driftTarget), smoothing (g.driftSmoothing),
+          hold (g.holdCounter), holdLength (static_cast<int> (g.sampleRate * 0.35)), rng (g.rngState)
+    {
+    }
+
+    void step (int i) noexcept
+    {
+        wow += wowStep;
+        flutter += flutterStep;
+        if (hold < 2)
+        {
+            target = nextRandom (rng);
+            hold = holdLength;
+        }
+        else
+        {
+            --hold;
+        }
+        if (wow > twoPi)
+            wow -= twoPi;
+        if (flutter > twoPi)
+            flutter -= twoPi;
+        drift += (target - drift) * smoothing;
+        wowPhases[i] = wow;
+        flutterPhases[i] = flutter;
+        drifts[i] = drift;
+    }
+
+    void finish() noexcept
+    {
+        generator.phases = { wow, flutter };
+        generator.drift = drift;
+        generator.driftTarget = target;
+        generator.holdCounter = hold;
+        generator.rngState = rng;
+    }
+
+    TransportGenerator& generator;
+    double* wowPhases;
+    double* flutterPhases;
+    float* drifts;
+    double wow, flutter, wowStep, flutterStep;
+    float drift, target, smoothing;
+    int hold, holdLength;
+    std::uint32_t rng;
+};
+} // namespace
+
+void TransportGenerator::advancePhases (int count, double* wowPhases, double* flutterPhases, float* drifts) noexcept
+{
+    GeneratorRun run (*this, wowPhases, flutterPhases, drifts);
+    for (int i = 0; i < count; ++i)
+        run.step (i);
+    run.finish();
+}
+
 float TransportGenerator::advance() noexcept
 {
-    phases[0] += increments[0];
-    phases[1] += increments[1];
-
-    if (holdCounter < 2)
-    {
-        driftTarget = nextRandom (rngState);
-        holdCounter = static_cast<int> (sampleRate * 0.35);
-    }
-    else
-    {
-        --holdCounter;
-    }
-
-    for (auto& phase : phases)
-        if (phase > twoPi)
-            phase -= twoPi;
-
-    drift += (driftTarget - drift) * driftSmoothing;
-
-    const float flutter = static_cast<float> (std::sin (phases[1]));
-    const float wow = static_cast<float> (std::sin (phases[0]));
-    return driftDepth * drift + (flutter * flutterDepth + wow * wowDepth);
+    double wow = 0.0, flutter = 0.0;
+    float d = 0.0f;
+    advancePhases (1, &wow, &flutter, &d);
+    const float flutterSine = static_cast<float> (std::sin (flutter));
+    const float wowSine = static_cast<float> (std::sin (wow));
+    return driftDepth * d + (flutterSine * flutterDepth + wowSine * wowDepth);
 }
 
 //==============================================================================
@@ -435,30 +920,99 @@ void TapeEngine::updateCoefficients() noexcept
     coefficientsValid = true;
 }
 
+void TapeEngine::setSimdLevel (SimdLevel level) noexcept
+{
+    simd = static_cast<int> (level) > static_cast<int> (widestSimdLevel()) ? widestSimdLevel() : level;
+}
+
+// Wow, flutter and drift of one generator over a sub-block whose phases and drift are in `track`, times
+// the transport amount (a curve when `amounts` is given, else the constant `amount`). A sine whose depth
+// is zero is not evaluated: its product would be a signed zero, which changes no sum it enters.
+void TapeEngine::modulation (const TransportGenerator& g, const GeneratorTrack& track, int count, const float* amounts,
+                             float amount, float* out) noexcept
+{
+    auto& w = work;
+    const bool wow = g.wowDepth != 0.0f;
+    const bool flutter = g.flutterDepth != 0.0f;
+    if (wow)
+        sineArray (track.wowPhases.data(), w.wowSines.data(), count, simd);
+    if (flutter)
+        sineArray (track.flutterPhases.data(), w.flutterSines.data(), count, simd);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto n = static_cast<size_t> (i);
+        const float sines = (flutter ? w.flutterSines[n] * g.flutterDepth : 0.0f) + (wow ? w.wowSines[n] * g.wowDepth : 0.0f);
+        out[i] = (amounts != nullptr ? amounts[i] : amount) * (g.driftDepth * track.drifts[n] + sines);
+    }
+}
+
 void TapeEngine::computeControlSignals (int count) noexcept
+{
+    controlSignals (count, false);
+}
+
+// The smoothers and the shared generator, and when asked both channels' generators, in one loop.
+void TapeEngine::controlSignals (int count, bool advanceChannels) noexcept
 {
     const auto targets = controlTargets();
     if (count <= 0)
         return;
 
-    for (int i = 0; i < count; ++i)
-    {
-        for (size_t k = 0; k < smoothed.size(); ++k)
-            smoothed[k] += (targets[k] - smoothed[k]) * gainSmoothing;
+    auto& tracks = work.tracks;
+    const float g = gainSmoothing;
+    float input = smoothed[inputGain], output = smoothed[outputGain];
+    float drive = smoothed[recordDrive], amount = smoothed[transportAmount];
+    // The transport amount's curve waits in the modulation curve until the sines are known.
+    const auto smooth = [&] (int i) noexcept {
+        const auto n = static_cast<size_t> (i);
+        input += (targets[inputGain] - input) * g;
+        output += (targets[outputGain] - output) * g;
+        drive += (targets[recordDrive] - drive) * g;
+        amount += (targets[transportAmount] - amount) * g;
+        inputGainCurve[n] = input;
+        outputGainCurve[n] = output;
+        driveCurve[n] = drive;
+        modulationCurve[n] = amount;
+    };
 
-        inputGainCurve[static_cast<size_t> (i)] = smoothed[inputGain];
-        outputGainCurve[static_cast<size_t> (i)] = smoothed[outputGain];
-        driveCurve[static_cast<size_t> (i)] = smoothed[recordDrive];
-        modulationCurve[static_cast<size_t> (i)] = smoothed[transportAmount] * generator.advance();
+    GeneratorRun shared (generator, tracks[0].wowPhases.data(), tracks[0].flutterPhases.data(), tracks[0].drifts.data());
+    if (advanceChannels)
+    {
+        GeneratorRun left (channels[0].generator, tracks[1].wowPhases.data(), tracks[1].flutterPhases.data(),
+                           tracks[1].drifts.data());
+        GeneratorRun right (channels[1].generator, tracks[2].wowPhases.data(), tracks[2].flutterPhases.data(),
+                            tracks[2].drifts.data());
+        for (int i = 0; i < count; ++i)
+        {
+            smooth (i);
+            shared.step (i);
+            left.step (i);
+            right.step (i);
+        }
+        left.finish();
+        right.finish();
     }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            smooth (i);
+            shared.step (i);
+        }
+    }
+    shared.finish();
+    smoothed = { input, output, drive, amount };
+
+    modulation (generator, tracks[0], count, modulationCurve.data(), 0.0f, modulationCurve.data());
 }
 
 void TapeEngine::processChannel (Channel& ch, float* samples, int count, unsigned long long channelIndex) noexcept
 {
     if (count <= 0)
     {
-        ch.oversampler.up (samples, count);
-        ch.oversampler.down (samples, count);
+        ch.oversampler.up (samples, count, simd);
+        ch.oversampler.down (samples, count, simd);
         return;
     }
 
@@ -471,115 +1025,141 @@ void TapeEngine::processChannel (Channel& ch, float* samples, int count, unsigne
 
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
 {
-    const float T = smoothed[transportAmount];
-    const float restDelay = static_cast<float> (baseDelay);
+    return transport (ch, &ch == &channels[1] ? 1 : 0, samples, count, false);
+}
+
+// The transport section of one channel; `advanced` when controlSignals has already run its generator.
+double TapeEngine::transport (Channel& ch, size_t index, float* samples, int count, bool advanced) noexcept
+{
+    auto& w = work;
+    auto& track = w.tracks[1 + index];
+    if (! advanced)
+        ch.generator.advancePhases (count, track.wowPhases.data(), track.flutterPhases.data(), track.drifts.data());
+
+    const auto& g = ch.generator;
+    const bool ownModulation = g.wowDepth != 0.0f || g.flutterDepth != 0.0f || g.driftDepth != 0.0f;
+    float* own = w.modulation.data();
+    if (ownModulation)
+        modulation (g, track, count, nullptr, smoothed[transportAmount], own);
+
+    const TransportBlock positions { samples, inputGainCurve.data(), modulationCurve.data(),
+                                     ownModulation ? own : nullptr, static_cast<float> (baseDelay),
+                                     ch.writeIndex, ch.delayMask, count,
+                                     w.written.data(), w.fractions.data(), w.readIndices.data() };
+    TW_DISPATCH (simd, transportPositions, positions);
+
+    // The one sequential part: each sample is written before its read, and a read reaches back no
+    // further than the deepest modulation, so the four neighbours always lie in the written past.
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
-    double recordSum = 0.0;
-
+    int writeIndex = ch.writeIndex;
+    auto& nb = w.neighbours;
     for (int i = 0; i < count; ++i)
     {
         const auto n = static_cast<size_t> (i);
-        const float m = T * ch.generator.advance();
-
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again.
-        const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        line[ch.writeIndex] = x * inputGainCurve[n];
-
-        const float D = (modulationCurve[n] + restDelay) + m;
-        const float p = static_cast<float> (ch.writeIndex) - D;
-        const float g = std::floor (p);
-        const float f = p - g;
-        const int h = static_cast<int> (g);
-
-        // Catmull-Rom through the four neighbours of the read position.
-        const float ym1 = line[(h - 1) & mask];
-        const float y0 = line[h & mask];
-        const float y1 = line[(h + 1) & mask];
-        const float y2 = line[(h + 2) & mask];
-        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-        const float c2 = -0.5f * y2 + (2.0f * y1 + (-2.5f * y0 + ym1));
-        const float c1 = 0.5f * (y1 - ym1);
-        const float out = ((c3 * f + c2) * f + c1) * f + y0;
-
-        samples[i] = out;
-        ch.writeIndex = (ch.writeIndex + 1) & mask;
-
-        const float driven = out * driveCurve[n];
-        recordSum += static_cast<double> (driven * driven);
+        line[writeIndex] = w.written[n];
+        const int h = w.readIndices[n];
+        nb[0][n] = line[(h - 1) & mask];
+        nb[1][n] = line[h & mask];
+        nb[2][n] = line[(h + 1) & mask];
+        nb[3][n] = line[(h + 2) & mask];
+        writeIndex = (writeIndex + 1) & mask;
     }
-    return recordSum;
+    ch.writeIndex = writeIndex;
+
+    const InterpolationBlock interpolation { { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() },
+                                             w.fractions.data(), driveCurve.data(), samples, count };
+    return TW_DISPATCH (simd, transportInterpolation, interpolation);
 }
 
-float TapeEngine::saturate (float o, float drive) const noexcept
+// The 4x section for one channel, or two side by side. A single channel takes lane 0 and leaves lane 1
+// to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
+void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept
 {
-    const float a = o + biasPoint;
-    const float ka = std::pow (std::pow (std::fabs (a), exponent) + 1.0f, -inverseExponent);
-    const float b = o - biasPoint;
-    const float kb = std::pow (std::pow (std::fabs (b), exponent) + 1.0f, -inverseExponent);
-    return (kb * b + ka * a) * 0.5f * normalisation / drive;
+    if (count <= 0)
+        return;
+
+    Channel idle;
+    float* firstOver = first.oversampler.up (firstSamples, count, simd);
+    float* secondOver = work.idle4x.data();
+    if (second != nullptr)
+        secondOver = second->oversampler.up (secondSamples, count, simd);
+    else
+        std::fill (secondOver, secondOver + 4 * count, 0.0f);
+
+    TapeLanes lanes { { firstOver, secondOver }, { &first, second != nullptr ? second : &idle } };
+    const HysteresisConstants hysteresis { { 0.5f * hysteresisWidth, hysteresisWidth, 2.0f * hysteresisWidth },
+                                           hysteresisMix, hysteresisRelax };
+    const SaturationConstants saturation { biasPoint, exponent, inverseExponent, normalisation };
+
+    // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
+    const int overCount = 4 * count;
+    int playBegin = 0, playEnd = 0;
+    for (int begin = 0; begin < overCount; begin += kTapeChunk)
+    {
+        const int end = std::min (begin + kTapeChunk, overCount);
+        TW_DISPATCH (simd, tapeRecursions, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
+        const float* drive = driveCurve.data() + begin / 4;
+        TW_DISPATCH (simd, saturation, firstOver + begin, drive, end - begin, saturation);
+        if (second != nullptr)
+            TW_DISPATCH (simd, saturation, secondOver + begin, drive, end - begin, saturation);
+        playBegin = begin;
+        playEnd = end;
+    }
+    TW_DISPATCH (simd, tapeRecursions, lanes, playBegin, playEnd, overCount, overCount, driveCurve.data(), hysteresis);
+
+    first.oversampler.down (firstSamples, count, simd);
+    if (second != nullptr)
+        second->oversampler.down (secondSamples, count, simd);
 }
 
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
-    float* over = ch.oversampler.up (samples, count);
-    const int overCount = 4 * count;
-    const float w = hysteresisWidth;
-    const float mix = hysteresisMix;
-    const float halfWidths[3] = { 0.5f * w, w, 2.0f * w };
+    runTapeLanes (ch, nullptr, samples, nullptr, count);
+}
 
-    for (int j = 0; j < overCount; ++j)
-    {
-        const float G = driveCurve[static_cast<size_t> (j / 4)];
-        float o = static_cast<float> (ch.recordEmphasis.process (over[j])) * G;
+void TapeEngine::runTapePair (float* left, float* right, int count) noexcept
+{
+    runTapeLanes (channels[0], &channels[1], left, right, count);
+}
 
-        // Under-bias: three play operators of growing width, each creeping back toward the input.
-        if (mix > 0.0f)
-        {
-            auto& hy = ch.hysterons;
-            for (size_t k = 0; k < 3; ++k)
-            {
-                const float s = hy[k];
-                const float q = (o - halfWidths[k] > s) ? o - halfWidths[k] : std::min (o + halfWidths[k], s);
-                hy[k] = q + (o - q) * hysteresisRelax;
-            }
-            o = o + mix * (((0.5f * hy[0]) + 0.3f * hy[1]) + 0.2f * hy[2] - o);
-        }
-
-        over[j] = static_cast<float> (ch.playbackDeEmphasis.process (saturate (o, G)));
-    }
-
-    ch.oversampler.down (samples, count);
+float TapeEngine::saturate (float o, float drive) const noexcept
+{
+    const SaturationConstants saturation { biasPoint, exponent, inverseExponent, normalisation };
+    float sample = o;
+    TW_DISPATCH (simd, saturation, &sample, &drive, 1, saturation);
+    return sample;
 }
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept
 {
-    const bool head = params.headResponse;
-    const bool hiss = params.hiss;
-    const float pole = dcBlockerPole;
-    double outputSum = 0.0;
+    if (count <= 0)
+        return 0.0;
+    Channel idle;
+    float* silence = work.idleSamples.data();
+    std::fill (silence, silence + count, 0.0f);
+    ReproduceLanes lanes { { samples, silence }, { &ch, &idle }, false };
+    const ReproduceConstants constants { outputGainCurve.data(), hissAmplitude, dcBlockerPole, params.headResponse, params.hiss };
+    double energy[2];
+    float peaks[2];
+    TW_DISPATCH (simd, reproduction, lanes, count, constants, energy, peaks);
+    peak = std::max (peak, peaks[0]);
+    return energy[0];
+}
 
-    for (int k = 0; k < count; ++k)
-    {
-        float u = samples[k];
-        if (head)
-            u = ch.highCut.processFloat (ch.bumpDip.processFloat (ch.headBump.processFloat (ch.lowCut.processFloat (u))));
-        if (hiss)
-            u += static_cast<float> (ch.hissFilter.process (nextRandom (ch.hissRngState))) * hissAmplitude;
-        u = ch.hfPlayShelf.processFloat (ch.lfPlayShelf.processFloat (u));
-
-        const float o = u * outputGainCurve[static_cast<size_t> (k)];
-        float y = pole * ch.dcPrevOutput + (o - ch.dcPrevInput);
-        ch.dcPrevInput = o;
-        ch.dcPrevOutput = y;
-
-        y = (y < -4.0f) ? -4.0f : std::min (y, 4.0f);
-        samples[k] = y;
-        outputSum += static_cast<double> (y * y);
-        peak = std::max (peak, std::fabs (y));
-    }
-    return outputSum;
+void TapeEngine::runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
+                                   double& rightEnergy) noexcept
+{
+    if (count <= 0)
+        return;
+    ReproduceLanes lanes { { left, right }, { &channels[0], &channels[1] }, true };
+    const ReproduceConstants constants { outputGainCurve.data(), hissAmplitude, dcBlockerPole, params.headResponse, params.hiss };
+    double energy[2];
+    float peaks[2];
+    TW_DISPATCH (simd, reproduction, lanes, count, constants, energy, peaks);
+    leftEnergy += energy[0];
+    rightEnergy += energy[1];
+    peak = std::max (std::max (peak, peaks[0]), peaks[1]);
 }
 
 void TapeEngine::process (float* const* channelData, int numChannels, int numSamples) noexcept
@@ -599,10 +1179,24 @@ void TapeEngine::process (float* const* channelData, int numChannels, int numSam
     {
         const int length = std::min (numSamples - start, maxSubBlock);
         updateCoefficients();
-        computeControlSignals (length);
-        for (int k = 0; k < nc; ++k)
-            processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length,
-                            static_cast<unsigned long long> (k));
+        if (nc == 2)
+        {
+            // The same chain as two processChannel calls, with the two channels' generators advanced
+            // alongside the shared one and their filters side by side.
+            controlSignals (length, true);
+            float* left = channelData[0] + start;
+            float* right = channelData[1] + start;
+            recordEnergy[0] += transport (channels[0], 0, left, length, true);
+            recordEnergy[1] += transport (channels[1], 1, right, length, true);
+            runTapePair (left, right, length);
+            runReproducePair (left, right, length, blockPeak, outputEnergy[0], outputEnergy[1]);
+        }
+        else
+        {
+            computeControlSignals (length);
+            if (nc == 1)
+                processChannel (channels[0], channelData[0] + start, length, 0);
+        }
     }
 
     lastRecordRms = 0.0f;

@@ -4,11 +4,34 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tw
 {
+
+// Instruction sets the processing loops are built for. Every x86-64 processor has SSE2; the AVX2 loops
+// (which also use FMA) are chosen at run time when the processor and the operating system support them.
+enum class SimdLevel : int
+{
+    sse2 = 0,
+    avx2 = 1,
+};
+
+// The widest level this processor runs.
+SimdLevel widestSimdLevel() noexcept;
+
+// |base|^exponent for `count` floats, to within 2e-7 relative error for every base whose result is a
+// normal float (a double-precision logarithm and exponential inside, no tables; the exponents 2 and
+// -1/2 by a product and a square root). A base of zero or a subnormal counts as zero; infinities and
+// NaN behave as std::pow does with them.
+void powerArray (const float* base, float exponent, float* result, int count,
+                 SimdLevel level = widestSimdLevel()) noexcept;
+
+// sin(phase) for `count` phases in double precision, rounded to float: within 1e-15 of std::sin before
+// that rounding for |phase| < 1e5 (the generators keep their phases within 0 .. 2 pi).
+void sineArray (const double* phase, float* result, int count, SimdLevel level = widestSimdLevel()) noexcept;
 
 // One 2x stage of the oversampler: a Kaiser-windowed sinc low-pass, split into the two polyphase
 // branches that interpolation uses. Both history rings are stored twice in a row so that the most
@@ -25,6 +48,26 @@ struct FirStage2x
     std::vector<float> upHistory;
     std::vector<float> downHistory;
 
+    // Working lines of the vector loops: the newest samples of the history, oldest first, ahead of a
+    // chunk of new input (interpolation) or of its even and odd samples (decimation), so that
+    // neighbouring outputs read neighbouring memory. They hold the same history as the rings, which
+    // every call brings up to date as well.
+    static constexpr int lineChunk = 128;
+    static constexpr int linePadding = 16;
+    std::vector<float> upLine;
+    std::vector<float> downEvenLine;
+    std::vector<float> downOddLine;
+
+    // The part of each polyphase branch whose coefficients a float sum can feel: beyond it they are
+    // below 1e-9 of the largest. The whole branch in the first stage; in the half-band second stage the
+    // even branch is zero to rounding except its centre. Set by design; decimation uses the same spans
+    // over taps[2r] and taps[2r + 1].
+    struct Span
+    {
+        int first = 0, count = 0;
+    };
+    Span evenSpan, oddSpan;
+
     // Allocates: preparation time only. An even request designs the next odd length.
     void design (int numTaps, double beta, double cutoff);
 
@@ -32,10 +75,10 @@ struct FirStage2x
     void clearHistory() noexcept;
 
     // Polyphase interpolation of `count` samples into 2 * count samples.
-    void interpolate (const float* input, float* output, int count) noexcept;
+    void interpolate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 
     // Filters 2 * count samples and keeps every even-indexed result.
-    void decimate (const float* input, float* output, int count) noexcept;
+    void decimate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 };
 
 // Modified Bessel function of the first kind, order zero, by its power series (the window's kernel).
@@ -59,10 +102,10 @@ struct Oversampler4x
     void reset() noexcept;              // clears the rings
 
     // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= 256.
-    float* up (const float* input, int count) noexcept;
+    float* up (const float* input, int count, SimdLevel level = widestSimdLevel()) noexcept;
 
     // Brings the first 4 * count samples of buffer4x back down into `output`.
-    void down (float* output, int count) noexcept;
+    void down (float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 };
 
 // Double-precision biquad, transposed direct form II, a0 divided out.
@@ -185,6 +228,10 @@ struct TransportGenerator
 
     // Advances one sample and returns the modulation in samples (before the transport amount).
     float advance() noexcept;
+
+    // Advances `count` samples as `advance` does, leaving the sines to the caller: the wow and flutter
+    // phases and the drift of every sample go to the three arrays.
+    void advancePhases (int count, double* wowPhases, double* flutterPhases, float* drifts) noexcept;
 };
 
 class TapeEngine
@@ -226,10 +273,21 @@ public:
     void runTape (Channel& channel, float* samples, int count) noexcept;
     double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
 
+    // Both channels side by side, as `process` runs a stereo sub-block: the same arithmetic per channel
+    // as runTape and runReproduce, with the recursive filters of the two channels sharing registers.
+    void runTapePair (float* left, float* right, int count) noexcept;
+    void runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
+                           double& rightEnergy) noexcept;
+
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     float saturate (float o, float drive) const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
+
+    // Chooses the instruction set of the processing loops; a level the processor lacks falls back to the
+    // widest it has. Results of the two levels agree to rounding, each is reproducible on its own.
+    void setSimdLevel (SimdLevel level) noexcept;
+    SimdLevel simdLevel() const noexcept { return simd; }
 
     // Rate-dependent constants.
     double sampleRate = 48000.0;
@@ -267,7 +325,35 @@ public:
     std::array<float, 4> controlTargets() const noexcept;
 
 private:
+    // Intermediate results of one sub-block's vector passes, fixed in size so that nothing is allocated
+    // while audio runs; nothing in them carries from one sub-block to the next. A track holds one
+    // transport generator's phases and drift for every sample.
+    struct GeneratorTrack
+    {
+        std::array<double, maxSubBlock> wowPhases {}, flutterPhases {};
+        std::array<float, maxSubBlock> drifts {};
+    };
+
+    struct Workspace
+    {
+        std::array<GeneratorTrack, 3> tracks {};  // the shared generator's, then each channel's
+        std::array<float, maxSubBlock> wowSines {}, flutterSines {}, modulation {};
+        std::array<float, maxSubBlock> written {}, fractions {};
+        std::array<int, maxSubBlock> readIndices {};
+        std::array<std::array<float, maxSubBlock>, 4> neighbours {};
+        std::array<float, 4 * maxSubBlock> idle4x {};         // the silent second lane of a single channel
+        std::array<float, maxSubBlock> idleSamples {};
+    };
+
+    void controlSignals (int count, bool advanceChannels) noexcept;
+    void modulation (const TransportGenerator& g, const GeneratorTrack& track, int count, const float* amounts,
+                     float amount, float* out) noexcept;
+    double transport (Channel& channel, std::size_t index, float* samples, int count, bool advanced) noexcept;
+    void runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept;
+
     bool prepared = false;
+    SimdLevel simd = widestSimdLevel();
+    Workspace work;
 };
 
 // Latency that the whole engine adds at a sample rate: delay-line rest position plus the oversampler.

@@ -1,72 +1,313 @@
-// Engine cost per channel-sample and real-time factor, stereo at 48 kHz.
+// Engine cost for stereo at 48 kHz: nanoseconds per channel-sample and the real-time factor on each
+// instruction set, the speed-up over the straightforward reference measured side by side, the spread
+// across host block sizes, the cost of eight instances against one, and the memory one engine holds.
+//
+// Two kinds of figure. The mean rates divide the thread's CPU time over a whole loop (read twice: the
+// clock is a system call that can cost microseconds). The best rates and every side-by-side comparison
+// keep the fastest iteration by the monotonic clock, which other processes' interruptions can only
+// lengthen; the compared parts take turns within each iteration, so they meet the same machine load.
+#include "HeapTally.h"
+#include "ReferenceEngine.h"
 #include "TapeEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
 
-enum Setting { defaults = 0, everythingOn = 1, transportOff = 2 };
-
-tw::TapeParams paramsFor (int setting)
+// The setting the targets are given for: hiss on, under-biased (the hysteresis runs), true stereo,
+// the deepest wow and flutter; Classic formula unless chosen.
+tw::TapeParams everythingOn (int formula = 0)
 {
     tw::TapeParams p;
-    if (setting == everythingOn)
-    {
-        p.hiss = true;
-        p.bias = -1.0f;  // under-bias runs the hysteresis
-        p.trueStereo = true;
-        p.wowFlutter = 2.0f;
-    }
-    else if (setting == transportOff)
-    {
-        p.transport = false;
-    }
+    p.hiss = true;
+    p.bias = -1.0f;
+    p.trueStereo = true;
+    p.wowFlutter = 2.0f;
+    p.formula = formula;
     return p;
 }
 
-void engineProcess (benchmark::State& state)
+const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+
+// False (and the benchmark skipped) when the processor lacks the level.
+bool chooseLevel (benchmark::State& state, tw::SimdLevel& level)
 {
-    const int blockSize = static_cast<int> (state.range (0));
-    const int setting = static_cast<int> (state.range (1));
-
-    tw::TapeEngine engine;
-    engine.prepare (kRate);
-    engine.params = paramsFor (setting);
-    engine.reset();
-
-    // Moderate-level noise: keeps the saturator in its working range without denormals.
-    std::vector<float> left (static_cast<size_t> (blockSize)), right (left.size());
-    std::uint32_t seed = 1;
-    for (size_t i = 0; i < left.size(); ++i)
+    level = state.range (0) == 1 ? tw::SimdLevel::avx2 : tw::SimdLevel::sse2;
+    if (static_cast<int> (level) > static_cast<int> (tw::widestSimdLevel()))
     {
-        left[i] = 0.3f * tw::nextRandom (seed);
-        right[i] = 0.3f * tw::nextRandom (seed);
+        state.SkipWithError ("this processor lacks AVX2 with FMA");
+        return false;
     }
-    float* channels[2] = { left.data(), right.data() };
+    state.SetLabel (nameOf (level));
+    return true;
+}
 
-    // Processed in place over and over: the machine is close to unity gain, so the level holds.
-    for (auto _ : state)
+double wallSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+}
+
+// One engine (fast or reference) with a stereo block of moderate noise that keeps the saturator in its
+// working range; each call restores the input, so the signal never drifts toward silence or denormals.
+template <class Engine>
+struct StereoRun
+{
+    StereoRun (int blockSize, const tw::TapeParams& params, tw::SimdLevel level = tw::widestSimdLevel())
+        : left (static_cast<size_t> (blockSize)), right (left.size()), sourceLeft (left.size()), sourceRight (left.size())
     {
-        engine.process (channels, 2, blockSize);
+        if constexpr (std::is_same_v<Engine, tw::TapeEngine>)
+            engine.setSimdLevel (level);
+        engine.prepare (kRate);
+        engine.params = params;
+        engine.reset();
+        std::uint32_t seed = 1;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            sourceLeft[i] = 0.3f * tw::nextRandom (seed);
+            sourceRight[i] = 0.3f * tw::nextRandom (seed);
+        }
+    }
+
+    void process()
+    {
+        std::copy (sourceLeft.begin(), sourceLeft.end(), left.begin());
+        std::copy (sourceRight.begin(), sourceRight.end(), right.begin());
+        float* channels[2] = { left.data(), right.data() };
+        engine.process (channels, 2, static_cast<int> (left.size()));
         benchmark::DoNotOptimize (left.data());
         benchmark::ClobberMemory();
     }
 
-    const double channelSamples = 2.0 * static_cast<double> (blockSize) * static_cast<double> (state.iterations());
-    state.counters["ns_per_channel_sample"] = benchmark::Counter (channelSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds of stereo audio processed per second of CPU.
-    state.counters["realtime_factor"] = benchmark::Counter (static_cast<double> (blockSize) / kRate * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel (setting == defaults ? "defaults" : setting == everythingOn ? "everything on" : "transport off");
+    double timedProcess()
+    {
+        const double start = wallSeconds();
+        process();
+        return wallSeconds() - start;
+    }
+
+    Engine engine;
+    std::vector<float> left, right, sourceLeft, sourceRight;
+};
+
+double nsPerChannelSample (double seconds, double stereoSamples) { return seconds * 1e9 / (2.0 * stereoSamples); }
+
+// Audio seconds per second of processing, from nanoseconds per channel-sample of stereo at 48 kHz.
+double realTimeFactor (double ns) { return 1e9 / (ns * 2.0 * kRate); }
+
+// Runs the benchmark loop over one run's blocks and sets the mean and best rate counters.
+template <class Run>
+void measureRates (benchmark::State& state, Run& run)
+{
+    double best = 1e30;
+    const double start = cpuSeconds();
+    for (auto _ : state)
+        best = std::min (best, run.timedProcess());
+    const double seconds = cpuSeconds() - start;
+    const double samples = static_cast<double> (run.left.size());
+    const double mean = nsPerChannelSample (seconds, samples * static_cast<double> (state.iterations()));
+    const double fastest = nsPerChannelSample (best, samples);
+    state.counters["ns_per_channel_sample"] = mean;
+    state.counters["realtime_factor"] = realTimeFactor (mean);
+    state.counters["best_ns_per_channel_sample"] = fastest;
+    state.counters["best_realtime_factor"] = realTimeFactor (fastest);
+}
+
+//==============================================================================
+void EngineEverythingOn (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    const int blockSize = static_cast<int> (state.range (1));
+    StereoRun<tw::TapeEngine> run (blockSize, everythingOn(), level);
+    measureRates (state, run);
+}
+
+void ReferenceEverythingOn (benchmark::State& state)
+{
+    StereoRun<reference::TapeEngine> run (kBlock, everythingOn());
+    measureRates (state, run);
+    state.SetLabel ("straightforward reference");
+}
+
+// Each formula has its own exponent, and with it its own cost of the power function.
+void Formulas (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    const int formula = static_cast<int> (state.range (1));
+    StereoRun<tw::TapeEngine> run (kBlock, everythingOn (formula), level);
+    measureRates (state, run);
+    state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[formula].name);
+}
+
+// The fast engine and the reference, a block of each in every iteration.
+void SpeedUpOverReference (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    const int formula = static_cast<int> (state.range (1));
+    state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[formula].name);
+    StereoRun<tw::TapeEngine> fast (kBlock, everythingOn (formula), level);
+    StereoRun<reference::TapeEngine> slow (kBlock, everythingOn (formula));
+    double fastTime = 1e30, slowTime = 1e30;
+    for (auto _ : state)
+    {
+        fastTime = std::min (fastTime, fast.timedProcess());
+        slowTime = std::min (slowTime, slow.timedProcess());
+    }
+    const double fastNs = nsPerChannelSample (fastTime, kBlock);
+    state.counters["engine_ns_per_channel_sample"] = fastNs;
+    state.counters["engine_realtime_factor"] = realTimeFactor (fastNs);
+    state.counters["reference_ns_per_channel_sample"] = nsPerChannelSample (slowTime, kBlock);
+    state.counters["speed_up"] = slowTime / fastTime;
+}
+
+// The same 4096 stereo samples in host blocks from 32 to 4096 samples, each size on its own engine.
+void BlockSizeFlatness (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    constexpr int kTotal = 4096;
+    constexpr std::array<int, 8> sizes { 32, 64, 128, 256, 512, 1024, 2048, 4096 };
+    std::vector<std::unique_ptr<StereoRun<tw::TapeEngine>>> runs;
+    for (const int size : sizes)
+        runs.push_back (std::make_unique<StereoRun<tw::TapeEngine>> (size, everythingOn(), level));
+    std::array<double, sizes.size()> seconds;
+    seconds.fill (1e30);
+    for (auto _ : state)
+        for (size_t s = 0; s < sizes.size(); ++s)
+        {
+            const double start = wallSeconds();
+            for (int done = 0; done < kTotal; done += sizes[s])
+                runs[s]->process();
+            seconds[s] = std::min (seconds[s], wallSeconds() - start);
+        }
+
+    double lowest = 1e30, highest = 0.0;
+    for (size_t s = 0; s < sizes.size(); ++s)
+    {
+        const double ns = nsPerChannelSample (seconds[s], kTotal);
+        state.counters["ns_at_block_" + std::to_string (sizes[s])] = ns;
+        lowest = std::min (lowest, ns);
+        highest = std::max (highest, ns);
+    }
+    state.counters["slowest_over_fastest"] = highest / lowest;
+}
+
+// One engine's block against eight engines' blocks, processed in turn as a host runs eight tracks.
+void InstanceScaling (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    StereoRun<tw::TapeEngine> single (kBlock, everythingOn(), level);
+    std::vector<std::unique_ptr<StereoRun<tw::TapeEngine>>> tracks;
+    for (int t = 0; t < 8; ++t)
+        tracks.push_back (std::make_unique<StereoRun<tw::TapeEngine>> (kBlock, everythingOn(), level));
+    double one = 1e30, eight = 1e30;
+    for (auto _ : state)
+    {
+        one = std::min (one, single.timedProcess());
+        const double start = wallSeconds();
+        for (auto& t : tracks)
+            t->process();
+        eight = std::min (eight, wallSeconds() - start);
+    }
+    state.counters["one_instance_ns_per_channel_sample"] = nsPerChannelSample (one, kBlock);
+    state.counters["eight_instances_ns_per_channel_sample"] = nsPerChannelSample (eight, kBlock);
+    state.counters["eight_over_one"] = eight / one;
+}
+
+// What one engine holds after prepare at 192 kHz: the object itself and what prepare allocated.
+void MemoryFootprint (benchmark::State& state)
+{
+    std::size_t heap = 0;
+    for (auto _ : state)
+    {
+        auto engine = std::make_unique<tw::TapeEngine>();
+        const std::size_t before = heap_tally::liveBytes();
+        engine->prepare (192000.0);
+        heap = heap_tally::liveBytes() - before;
+        benchmark::DoNotOptimize (engine.get());
+    }
+    state.counters["object_bytes"] = static_cast<double> (sizeof (tw::TapeEngine));
+    state.counters["heap_bytes"] = static_cast<double> (heap);
+    state.counters["footprint_bytes"] = static_cast<double> (sizeof (tw::TapeEngine) + heap);
+    state.SetLabel ("one engine prepared at 192 kHz");
+}
+
+// Ten minutes of stereo at 48 kHz with everything on, the parameters moving every second: the heap
+// must not grow and nothing may be allocated.
+void TenMinuteRun (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    constexpr int kHostBlock = 512;
+    constexpr long kTotal = static_cast<long> (600 * kRate);
+    StereoRun<tw::TapeEngine> run (kHostBlock, everythingOn(), level);
+    std::size_t growth = 0, allocations = 0;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const std::size_t liveBefore = heap_tally::liveBytes();
+        const std::size_t countBefore = heap_tally::allocations();
+        const double start = cpuSeconds();
+        for (long done = 0, block = 0; done < kTotal; done += kHostBlock, ++block)
+        {
+            if (block % 94 == 0)
+            {
+                const int k = static_cast<int> (block / 94);
+                run.engine.params.formula = k % 4;
+                run.engine.params.speed = k % 2;
+                run.engine.params.hfPlay = static_cast<float> (k % 7) - 3.0f;
+            }
+            run.process();
+        }
+        seconds += cpuSeconds() - start;
+        growth = heap_tally::liveBytes() - liveBefore;
+        allocations = heap_tally::allocations() - countBefore;
+    }
+    state.counters["heap_growth_bytes"] = static_cast<double> (growth);
+    state.counters["allocations_during_run"] = static_cast<double> (allocations);
+    state.counters["ns_per_channel_sample"] = nsPerChannelSample (seconds, static_cast<double> (kTotal) * static_cast<double> (state.iterations()));
 }
 } // namespace
 
-BENCHMARK (engineProcess)
-    ->ArgsProduct ({ { 32, 256, 4096 }, { defaults, everythingOn, transportOff } })
-    ->ArgNames ({ "block", "setting" })
+BENCHMARK (EngineEverythingOn)
+    ->ArgsProduct ({ { 0, 1 }, { 32, 256, 4096 } })
+    ->ArgNames ({ "avx2", "block" })
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (ReferenceEverythingOn)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SpeedUpOverReference)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })
+    ->ArgNames ({ "avx2", "formula" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BlockSizeFlatness)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMillisecond);
+BENCHMARK (InstanceScaling)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMicrosecond);
+BENCHMARK (Formulas)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })->ArgNames ({ "avx2", "formula" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (MemoryFootprint)->Iterations (1);
+BENCHMARK (TenMinuteRun)->Arg (1)->ArgName ("avx2")->Iterations (1)->Unit (benchmark::kSecond);
 
 BENCHMARK_MAIN();

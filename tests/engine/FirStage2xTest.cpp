@@ -109,7 +109,9 @@ TEST (FirStage2x, PolyphaseBranchesHaveEqualLength)
     for (size_t j = 0; j < 17; ++j)
     {
         if (j != 8)
+        {
             EXPECT_NEAR (second.evenTaps[j], 0.0, 1e-7) << j;
+        }
     }
 }
 
@@ -128,7 +130,7 @@ TEST (FirStage2x, EvenRequestDesignsTheNextOddLength)
 TEST (FirStage2x, RedesignStartsFromSilence)
 {
     auto stage = designed (kFirst);
-    std::vector<float> in (40, 0.7f), out2x (80), out (20);
+    std::vector<float> in (40, 0.7f), out2x (80), out (40);
     stage.interpolate (in.data(), out2x.data(), 40);
     stage.decimate (out2x.data(), out.data(), 40);
     ASSERT_NE (stage.upPosition, 0);

@@ -1,0 +1,197 @@
+// The fast engine against the straightforward per-sample reference (tests/engine/reference): the same
+// algorithm, so the two may differ only by rounding, here bounded at 1e-5 relative RMS error (-100 dB)
+// over every formula, speed, bias and switch setting, on noise, sines and full-scale square waves, on
+// each instruction set the processor offers.
+#include "Measure.h"
+#include "ReferenceEngine.h"
+#include "TapeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int kLength = 6000;
+// Host blocks that are cut into sub-blocks of 256 and a remainder, so partial vectors are exercised.
+constexpr int kHostBlock = 600;
+constexpr double kTolerance = 1e-5;
+
+enum class Shape { noise, sines, square };
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo makeSignal (Shape shape)
+{
+    switch (shape)
+    {
+        case Shape::noise:
+            return { measure::noise (kLength, 0.9f, 11u), measure::noise (kLength, 0.9f, 23u) };
+        case Shape::sines:
+        {
+            auto left = measure::sine (997.0, fs, kLength, 0.6f);
+            auto right = measure::sine (61.0, fs, kLength, 0.8f);
+            const auto high = measure::sine (9100.0, fs, kLength, 0.3f);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] += high[i];
+                right[i] -= high[i];
+            }
+            return { left, right };
+        }
+        case Shape::square:
+        {
+            Stereo s { std::vector<float> (kLength), std::vector<float> (kLength) };
+            for (size_t i = 0; i < s.left.size(); ++i)
+            {
+                s.left[i] = ((i / 24) % 2 == 0) ? 1.0f : -1.0f;
+                s.right[i] = ((i / 109) % 2 == 0) ? -1.0f : 1.0f;
+            }
+            return s;
+        }
+    }
+    return {};
+}
+
+const char* nameOf (Shape shape)
+{
+    return shape == Shape::noise ? "noise" : (shape == Shape::sines ? "sines" : "square");
+}
+
+template <class Engine>
+Stereo render (Engine& engine, const tw::TapeParams& params, Stereo signal)
+{
+    engine.prepare (fs);
+    engine.params = params;
+    engine.reset();
+    for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
+    {
+        const int n = static_cast<int> (std::min<size_t> (kHostBlock, signal.left.size() - start));
+        float* channels[2] = { signal.left.data() + start, signal.right.data() + start };
+        engine.process (channels, 2, n);
+    }
+    return signal;
+}
+
+double relativeRmsError (const Stereo& fast, const Stereo& reference)
+{
+    double error = 0.0, power = 0.0;
+    for (const auto* pair : { &fast.left, &fast.right })
+    {
+        const auto& ref = pair == &fast.left ? reference.left : reference.right;
+        for (size_t i = 0; i < ref.size(); ++i)
+        {
+            const double d = static_cast<double> ((*pair)[i]) - ref[i];
+            error += d * d;
+            power += static_cast<double> (ref[i]) * ref[i];
+        }
+    }
+    return std::sqrt (error / power);
+}
+
+std::vector<tw::SimdLevel> availableLevels()
+{
+    std::vector<tw::SimdLevel> levels { tw::SimdLevel::sse2 };
+    if (tw::widestSimdLevel() == tw::SimdLevel::avx2)
+        levels.push_back (tw::SimdLevel::avx2);
+    return levels;
+}
+
+const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+} // namespace
+
+TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
+{
+    const auto levels = availableLevels();
+    std::vector<double> worst (levels.size(), 0.0);
+    int cases = 0;
+
+    for (const Shape shape : { Shape::noise, Shape::sines, Shape::square })
+    {
+        const auto input = makeSignal (shape);
+        for (int formula = 0; formula < 4; ++formula)
+            for (int speed : { 0, 1 })
+                for (float bias : { -1.0f, 0.0f, 1.0f })
+                    for (int switches = 0; switches < 8; ++switches)
+                    {
+                        tw::TapeParams p;
+                        p.formula = formula;
+                        p.speed = speed;
+                        p.bias = bias;
+                        p.transport = (switches & 1) != 0;
+                        p.hiss = (switches & 2) != 0;
+                        p.trueStereo = (switches & 4) != 0;
+                        p.wowFlutter = 2.0f;
+
+                        reference::TapeEngine slow;
+                        const auto expected = render (slow, p, input);
+                        for (size_t l = 0; l < levels.size(); ++l)
+                        {
+                            tw::TapeEngine fast;
+                            fast.setSimdLevel (levels[l]);
+                            const auto actual = render (fast, p, input);
+                            const double error = relativeRmsError (actual, expected);
+                            worst[l] = std::max (worst[l], error);
+                            ++cases;
+                            EXPECT_LT (error, kTolerance)
+                                << nameOf (levels[l]) << ", " << nameOf (shape) << ", " << tw::kFormulas[formula].name
+                                << ", speed " << speed << ", bias " << bias << ", transport " << p.transport
+                                << ", hiss " << p.hiss << ", true stereo " << p.trueStereo;
+                            // The meters of the last block agree to the same degree.
+                            EXPECT_NEAR (fast.lastOutputRms, slow.lastOutputRms, kTolerance * slow.lastOutputRms);
+                            EXPECT_NEAR (fast.lastRecordRms, slow.lastRecordRms, kTolerance * slow.lastRecordRms);
+                            EXPECT_NEAR (fast.lastPeak, slow.lastPeak, kTolerance * slow.lastPeak);
+                        }
+                    }
+    }
+    EXPECT_EQ (cases, 3 * 4 * 2 * 3 * 8 * static_cast<int> (levels.size()));
+    for (size_t l = 0; l < levels.size(); ++l)
+        std::printf ("worst relative RMS error, %s: %.3g\n", nameOf (levels[l]), worst[l]);
+}
+
+TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
+{
+    // The vector loops work on unrolled lines, but the rings must still hold what the per-sample stage
+    // holds, slot for slot, after any sequence of calls.
+    struct Design
+    {
+        int taps;
+        double beta, cutoff;
+    };
+    const auto input = measure::noise (6000, 0.9f, 77u);
+    const int blocks[] = { 1, 5, 17, 64, 300, 2, 255, 31 };
+    for (const auto& d : { Design { 95, 8.0, 0.245 }, Design { 33, 7.0, 0.25 } })
+        for (const auto level : availableLevels())
+        {
+            SCOPED_TRACE (testing::Message() << d.taps << " taps, " << nameOf (level));
+            tw::FirStage2x fast;
+            reference::FirStage2x slow;
+            fast.design (d.taps, d.beta, d.cutoff);
+            slow.design (d.taps, d.beta, d.cutoff);
+            std::vector<float> fastOut (2 * input.size()), slowOut (fastOut.size());
+            size_t start = 0;
+            for (size_t b = 0; start + 2 * 300 <= input.size(); ++b)
+            {
+                const int n = blocks[b % std::size (blocks)];
+                fast.interpolate (input.data() + start, fastOut.data(), n, level);
+                slow.interpolate (input.data() + start, slowOut.data(), n);
+                for (int i = 0; i < 2 * n; ++i)
+                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "interpolation";
+                ASSERT_EQ (fast.upPosition, slow.upPosition);
+                ASSERT_EQ (fast.upHistory, slow.upHistory);
+
+                fast.decimate (input.data() + start, fastOut.data(), n, level);
+                slow.decimate (input.data() + start, slowOut.data(), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "decimation";
+                ASSERT_EQ (fast.downPosition, slow.downPosition);
+                ASSERT_EQ (fast.downHistory, slow.downHistory);
+                start += static_cast<size_t> (n);
+            }
+        }
+}

@@ -1,0 +1,112 @@
+// The engine's instruction-set choice: what it may be set to, and that each level on its own gives
+// exactly the same output whatever the host's block sizes and however the two channels are run.
+#include "Measure.h"
+#include "TapeEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+std::vector<tw::SimdLevel> availableLevels()
+{
+    std::vector<tw::SimdLevel> levels { tw::SimdLevel::sse2 };
+    if (tw::widestSimdLevel() == tw::SimdLevel::avx2)
+        levels.push_back (tw::SimdLevel::avx2);
+    return levels;
+}
+
+const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+
+tw::TapeParams everythingOn (int formula)
+{
+    tw::TapeParams p;
+    p.hiss = true;
+    p.bias = -1.0f;
+    p.wowFlutter = 2.0f;
+    p.speed = 0;
+    p.formula = formula;
+    return p;
+}
+
+// Classic takes the square and square-root path of the power function, Vintage the general one.
+constexpr int kFormulas[] = { 0, 3 };
+} // namespace
+
+TEST (SimdLevel, ANewEngineUsesTheWidestLevelAndNeverOneTheProcessorLacks)
+{
+    tw::TapeEngine engine;
+    EXPECT_EQ (engine.simdLevel(), tw::widestSimdLevel());
+    engine.setSimdLevel (tw::SimdLevel::sse2);
+    EXPECT_EQ (engine.simdLevel(), tw::SimdLevel::sse2);
+    engine.setSimdLevel (tw::SimdLevel::avx2);
+    EXPECT_EQ (engine.simdLevel(), tw::widestSimdLevel());
+    // A new prepare keeps the choice.
+    engine.setSimdLevel (tw::SimdLevel::sse2);
+    engine.prepare (fs);
+    EXPECT_EQ (engine.simdLevel(), tw::SimdLevel::sse2);
+}
+
+TEST (SimdLevel, EachLevelGivesTheSameOutputWhateverTheHostBlockSizes)
+{
+    const auto input = measure::noise (9000, 0.7f, 5u);
+    for (const auto level : availableLevels())
+        for (const int formula : kFormulas)
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << tw::kFormulas[formula].name);
+            const auto render = [&] (const std::vector<int>& blocks) {
+                tw::TapeEngine engine;
+                engine.setSimdLevel (level);
+                measure::prepareWith (engine, fs, everythingOn (formula));
+                auto l = input, r = input;
+                size_t start = 0;
+                for (size_t b = 0; start < l.size(); ++b)
+                {
+                    const auto n = std::min (l.size() - start, static_cast<size_t> (blocks[b % blocks.size()]));
+                    float* ch[2] = { l.data() + start, r.data() + start };
+                    engine.process (ch, 2, static_cast<int> (n));
+                    start += n;
+                }
+                return std::make_pair (l, r);
+            };
+            const auto whole = render ({ 4096 });
+            EXPECT_EQ (render ({ 1, 3, 17, 256, 1000, 31 }), whole);
+            EXPECT_EQ (render ({ 7, 9, 250, 33 }), whole);
+        }
+}
+
+TEST (SimdLevel, EachLevelRunsOneChannelAsItRunsAPair)
+{
+    // A stereo block runs the two channels' recursive filters side by side; processChannel runs one
+    // channel beside an idle lane. Both must compute the same samples.
+    for (const auto level : availableLevels())
+        for (const int formula : kFormulas)
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << tw::kFormulas[formula].name);
+            tw::TapeEngine pair, single;
+            pair.setSimdLevel (level);
+            single.setSimdLevel (level);
+            measure::prepareWith (pair, fs, everythingOn (formula));
+            measure::prepareWith (single, fs, everythingOn (formula));
+
+            auto left = measure::noise (700, 0.8f, 1u), right = measure::noise (700, 0.8f, 2u);
+            auto left2 = left, right2 = right;
+            float* channels[2] = { left.data(), right.data() };
+            pair.process (channels, 2, 700);
+
+            size_t start = 0;
+            for (const int length : { 256, 256, 188 })
+            {
+                single.updateCoefficients();
+                single.computeControlSignals (length);
+                single.processChannel (single.channels[0], left2.data() + start, length, 0);
+                single.processChannel (single.channels[1], right2.data() + start, length, 1);
+                start += static_cast<size_t> (length);
+            }
+            EXPECT_EQ (left, left2);
+            EXPECT_EQ (right, right2);
+            EXPECT_EQ (pair.recordEnergy, single.recordEnergy);
+            EXPECT_EQ (pair.outputEnergy, single.outputEnergy);
+        }
+}
