@@ -1,0 +1,222 @@
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+// Audio counts as stopped when the block counter has not moved for this long.
+constexpr double stoppedAfterSeconds = 0.3;
+// Ticks further apart than this (a stalled message thread) animate as if this much time passed.
+constexpr double longestTickSeconds = 0.1;
+// VU needle ballistics: a 65 ms time constant.
+constexpr double needleTimeConstant = 0.065;
+constexpr float silenceLevel = 0.000001f;
+constexpr float silenceDb = -100.0f;
+// SAT lights above +2 VU on the tape; PEAK at -1 dBFS (0.891) on the output.
+constexpr float satThresholdDb = 2.0f;
+constexpr float peakThreshold = 0.891f;
+constexpr float satHoldSeconds = 0.15f;
+constexpr float peakHoldSeconds = 0.25f;
+// Reel turns per second at 15 ips and at 7.5 ips.
+constexpr double reelRateHigh = 0.5;
+constexpr double reelRateLow = 0.25;
+
+constexpr double panelAspectRatio = 1020.0 / 440.0;
+} // namespace
+
+//==============================================================================
+float TapewellEditor::Animation::recordDb (float level)
+{
+    return level > silenceLevel ? 20.0f * std::log10 (level / 0.4f) : silenceDb;
+}
+
+float TapewellEditor::Animation::playDb (float level)
+{
+    return level > silenceLevel ? 20.0f * std::log10 (level / 0.1259f) : silenceDb;
+}
+
+TapewellEditor::Frame TapewellEditor::Animation::tick (double now, const Published& in)
+{
+    const double dt = juce::jlimit (0.0, longestTickSeconds, lastTickTime > 0.0 ? now - lastTickTime : 0.0);
+    lastTickTime = now;
+
+    if (in.blockCounter != lastBlockCount)
+    {
+        lastBlockCount = in.blockCounter;
+        lastBlockTime = now;
+    }
+    const bool running = lastBlockTime >= 0.0 && now - lastBlockTime < stoppedAfterSeconds;
+
+    const float recDb = running ? recordDb (in.recordLevel) : silenceDb;
+    const float playDbValue = running ? playDb (in.outputLevel) : silenceDb;
+
+    const auto k = static_cast<float> (1.0 - std::exp (-dt / needleTimeConstant));
+    recNeedle += (twgui::VUMeter::positionForDb (recDb) - recNeedle) * k;
+    playNeedle += (twgui::VUMeter::positionForDb (playDbValue) - playNeedle) * k;
+
+    const auto elapsed = static_cast<float> (dt);
+    satHold = recDb > satThresholdDb ? satHoldSeconds : std::max (satHold - elapsed, 0.0f);
+    peakHold = in.outputPeak >= peakThreshold ? peakHoldSeconds : std::max (peakHold - elapsed, 0.0f);
+
+    Frame frame;
+    frame.recNeedle = recNeedle;
+    frame.playNeedle = playNeedle;
+    frame.satLit = satHold > 0.0f;
+    frame.peakLit = peakHold > 0.0f;
+    frame.running = running;
+    if (running)
+    {
+        const double rate = std::nearbyint (in.speed) == 1.0f ? reelRateHigh : reelRateLow;
+        frame.reelDelta = static_cast<float> (dt * rate * juce::MathConstants<double>::twoPi);
+    }
+    return frame;
+}
+
+//==============================================================================
+TapewellEditor::TapewellEditor (TapewellProcessor& processor)
+    : juce::AudioProcessorEditor (processor),
+      processorRef (processor),
+      tooltipWindow (this, 700)
+{
+    setLookAndFeel (&tapeLookAndFeel);
+
+    addAndMakeVisible (content);
+    const std::pair<juce::Component*, juce::Rectangle<int>> displays[] {
+        { &faceplate, { 0, 0, twgui::layout::panelWidth, twgui::layout::panelHeight } },
+        { &deck, twgui::layout::deck },
+        { &recVuMeter, twgui::layout::recMeter },
+        { &playVuMeter, twgui::layout::playMeter },
+        { &satLed, { 407, 217, 22, 22 } },
+        { &peakLed, { 461, 217, 22, 22 } },
+    };
+    for (const auto& [widget, bounds] : displays)
+    {
+        content.addAndMakeVisible (widget);
+        widget->setBounds (bounds);
+    }
+    satLed.setTooltip ("Lights when the signal on tape passes +2 VU");
+    peakLed.setTooltip ("Lights when the output peaks above -1 dBFS");
+
+    const juce::StringArray bigScale { "-24", "-18", "-12", "-6", "0", "+6", "+12", "+18", "+24" };
+    using twgui::KnobStyle;
+    addKnob (inputSlider, "input", KnobStyle::big, twgui::layout::inputKnob, "Input gain before the tape machine",
+             bigScale);
+    addKnob (outputSlider, "output", KnobStyle::big, twgui::layout::outputKnob, "Output gain after the tape machine",
+             bigScale);
+    addKnob (biasSlider, "bias", KnobStyle::small, { 208, 362, 56, 58 },
+             "Bias: below centre is grittier with hysteresis, above centre is cleaner and darker", {});
+    addKnob (recLevelSlider, "recLevel", KnobStyle::small, { 259, 362, 56, 58 },
+             "Record level: how hard the signal hits the tape (gain is compensated)", {});
+    addKnob (hfRecSlider, "hfRec", KnobStyle::small, { 310, 362, 56, 58 },
+             "High-frequency record EQ, applied before saturation", {});
+    addKnob (wowFlutterSlider, "wowFlutter", KnobStyle::small, { 417, 362, 56, 58 },
+             "Wow & flutter depth (needs Transport Modeling)", {});
+    addKnob (hfPlaySlider, "hfPlay", KnobStyle::small, { 548, 362, 56, 58 }, "High-frequency playback EQ", {});
+    addKnob (lfPlaySlider, "lfPlay", KnobStyle::small, { 602, 362, 56, 58 }, "Low-frequency playback EQ", {});
+
+    addSwitch (hissRocker, "hiss", twgui::layout::hissSwitch, "Adds tape hiss");
+    addSwitch (trueStereoRocker, "trueStereo", twgui::layout::trueStereoSwitch,
+               "Lets left and right drift independently");
+    addSwitch (transportRocker, "transport", twgui::layout::transportSwitch, "Wow, flutter and speed drift on or off");
+
+    addLampButton (lowButton, twgui::layout::speedLow, "7.5 ips: bigger head bump, softer top end, more wow");
+    addLampButton (highButton, twgui::layout::speedHigh, "15 ips: tighter low end, extended top end");
+    addLampButton (classicButton, twgui::layout::formulaButtons[0], "Classic formula");
+    addLampButton (hotButton, twgui::layout::formulaButtons[1], "Hot formula: more headroom, firmer knee");
+    addLampButton (modernButton, twgui::layout::formulaButtons[2], "Modern formula: most headroom, hardest knee");
+    addLampButton (vintageButton, twgui::layout::formulaButtons[3],
+                   "Vintage formula: early, soft saturation and more hiss");
+
+    // A tree without these parameters leaves the buttons unbound rather than failing.
+    if (auto* speed = processorRef.parameters.getParameter ("speed"))
+        speedAttachment = std::make_unique<twgui::ChoiceButtonsAttachment> (
+            *speed, std::vector<juce::Button*> { &lowButton, &highButton });
+    if (auto* formula = processorRef.parameters.getParameter ("formula"))
+        formulaAttachment = std::make_unique<twgui::ChoiceButtonsAttachment> (
+            *formula, std::vector<juce::Button*> { &classicButton, &hotButton, &modernButton, &vintageButton });
+    speedValue = processorRef.parameters.getRawParameterValue ("speed");
+
+    setResizable (true, true);
+    setResizeLimits (714, 308, 2040, 880);
+    getConstrainer()->setFixedAspectRatio (panelAspectRatio);
+    setSize (twgui::layout::panelWidth, twgui::layout::panelHeight);
+
+    startTimerHz (60);
+}
+
+TapewellEditor::~TapewellEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+
+    // The attachments go before the controls they serve, last created first.
+    formulaAttachment.reset();
+    speedAttachment.reset();
+    while (! buttonAttachments.empty())
+        buttonAttachments.pop_back();
+    while (! sliderAttachments.empty())
+        sliderAttachments.pop_back();
+}
+
+void TapewellEditor::addKnob (juce::Slider& slider, const juce::String& parameterID, twgui::KnobStyle style,
+                              juce::Rectangle<int> bounds, const juce::String& tooltip, const juce::StringArray& scale)
+{
+    content.addAndMakeVisible (slider);
+    twgui::styleKnob (slider, style, scale);
+    slider.setTooltip (tooltip);
+    slider.setBounds (bounds);
+    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processorRef.parameters, parameterID, slider));
+
+    // Double-click, or Alt-click, returns the knob to its parameter's default.
+    if (auto* parameter = processorRef.parameters.getParameter (parameterID))
+        slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+}
+
+void TapewellEditor::addSwitch (juce::Button& button, const juce::String& parameterID, juce::Rectangle<int> bounds,
+                                const juce::String& tooltip)
+{
+    button.setTooltip (tooltip);
+    content.addAndMakeVisible (button);
+    button.setBounds (bounds);
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        processorRef.parameters, parameterID, button));
+}
+
+void TapewellEditor::addLampButton (juce::Button& button, juce::Rectangle<int> bounds, const juce::String& tooltip)
+{
+    button.setTooltip (tooltip);
+    content.addAndMakeVisible (button);
+    button.setBounds (bounds);
+}
+
+void TapewellEditor::resized()
+{
+    const float scale = static_cast<float> (getWidth()) / static_cast<float> (twgui::layout::panelWidth);
+    content.setTransform (juce::AffineTransform::scale (scale));
+    content.setBounds (0, 0, twgui::layout::panelWidth, twgui::layout::panelHeight);
+}
+
+void TapewellEditor::timerCallback()
+{
+    animate (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+void TapewellEditor::animate (double nowSeconds)
+{
+    Published in;
+    in.blockCounter = processorRef.blockCounter.load (std::memory_order_relaxed);
+    in.recordLevel = processorRef.recordLevel.load (std::memory_order_relaxed);
+    in.outputLevel = processorRef.outputLevel.load (std::memory_order_relaxed);
+    in.outputPeak = processorRef.outputPeak.exchange (0.0f);
+    in.speed = speedValue != nullptr ? speedValue->load (std::memory_order_relaxed) : 1.0f;
+
+    const auto frame = animation.tick (nowSeconds, in);
+
+    recVuMeter.setNeedle (frame.recNeedle);
+    playVuMeter.setNeedle (frame.playNeedle);
+    satLed.setLit (frame.satLit);
+    peakLed.setLit (frame.peakLit);
+    if (frame.running)
+        deck.advance (frame.reelDelta);
+}

@@ -1,0 +1,113 @@
+// The plug-in's window: the front panel of a two-channel tape machine, laid out once in 1020 x 440
+// panel units and scaled as a whole to the window, with every control bound to its parameter and
+// the meters, lamps and reels animated from the levels the processor publishes.
+#pragma once
+
+#include "PluginProcessor.h"
+#include "Widgets.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TapewellEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    // What one animation tick reads from the processor.
+    struct Published
+    {
+        std::int32_t blockCounter = 0;
+        float recordLevel = 0.0f;  // RMS into the tape stage, linear
+        float outputLevel = 0.0f;  // RMS of the output, linear
+        float outputPeak = 0.0f;   // largest output sample since the previous tick
+        float speed = 1.0f;        // raw value of "speed": 0 = 7.5 ips, 1 = 15 ips
+    };
+
+    // What one animation tick shows.
+    struct Frame
+    {
+        float recNeedle = 0.0f;
+        float playNeedle = 0.0f;
+        bool satLit = false;
+        bool peakLit = false;
+        bool running = false;     // audio arrived within the last 0.3 s; the reels turn only then
+        float reelDelta = 0.0f;   // radians of tape movement for TapeDeck::advance
+    };
+
+    // The timer's animation state, apart from any component so that it can be driven with any clock.
+    struct Animation
+    {
+        // 0 VU on the REC meter is a tape-input RMS of 0.4; on the PLAY meter an output RMS of
+        // 0.1259 (-18 dBFS). Silence (at most 1e-6) reads -100 dB instead of reaching the logarithm.
+        static float recordDb (float level);
+        static float playDb (float level);
+
+        // One tick at time now (seconds, any monotonic origin above 0).
+        Frame tick (double now, const Published& in);
+
+        float recNeedle = 0.0f;
+        float playNeedle = 0.0f;
+        float satHold = 0.0f;         // seconds of SAT lamp left
+        float peakHold = 0.0f;        // seconds of PEAK lamp left
+        std::int32_t lastBlockCount = 0;
+        double lastBlockTime = -1.0;  // when lastBlockCount last changed; -1 = never
+        double lastTickTime = 0.0;    // 0 = no tick yet
+    };
+
+    explicit TapewellEditor (TapewellProcessor& processor);
+    ~TapewellEditor() override;
+
+    void resized() override;
+    void timerCallback() override;
+
+    // One animation tick at the given time in seconds; the timer passes the framework's
+    // high-resolution clock. Reads only the processor's published atomics and the speed value.
+    void animate (double nowSeconds);
+
+    const Animation& getAnimation() const noexcept { return animation; }
+    juce::Component& getContent() noexcept { return content; }
+
+private:
+    void addKnob (juce::Slider& slider, const juce::String& parameterID, twgui::KnobStyle style,
+                  juce::Rectangle<int> bounds, const juce::String& tooltip, const juce::StringArray& scale);
+    void addSwitch (juce::Button& button, const juce::String& parameterID, juce::Rectangle<int> bounds,
+                    const juce::String& tooltip);
+    void addLampButton (juce::Button& button, juce::Rectangle<int> bounds, const juce::String& tooltip);
+
+    TapewellProcessor& processorRef;
+    twgui::TapeLookAndFeel tapeLookAndFeel;
+    juce::TooltipWindow tooltipWindow;
+    juce::Component content;
+
+public:
+    // The widgets, reachable by tests and the screenshot tool; only the editor and the attachments
+    // change them.
+    twgui::Faceplate faceplate;
+    twgui::TapeDeck deck;
+    twgui::VUMeter recVuMeter { "REC" };
+    twgui::VUMeter playVuMeter { "PLAY" };
+    twgui::Led satLed;
+    twgui::Led peakLed;
+    juce::Slider inputSlider, outputSlider, biasSlider, recLevelSlider, hfRecSlider, hfPlaySlider, lfPlaySlider,
+        wowFlutterSlider;
+    twgui::RockerSwitch hissRocker { true };
+    twgui::RockerSwitch trueStereoRocker { false };
+    twgui::RockerSwitch transportRocker { false };
+    twgui::LampButton lowButton { "LOW", twgui::colours::speedLow };
+    twgui::LampButton highButton { "HIGH", twgui::colours::speedHigh };
+    twgui::LampButton classicButton { "CLASSIC", twgui::colours::formula };
+    twgui::LampButton hotButton { "HOT", twgui::colours::formula };
+    twgui::LampButton modernButton { "MODERN", twgui::colours::formula };
+    twgui::LampButton vintageButton { "VINTAGE", twgui::colours::formula };
+
+private:
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::unique_ptr<twgui::ChoiceButtonsAttachment> speedAttachment;
+    std::unique_ptr<twgui::ChoiceButtonsAttachment> formulaAttachment;
+
+    Animation animation;
+    std::atomic<float>* speedValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellEditor)
+};

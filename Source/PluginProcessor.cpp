@@ -1,0 +1,296 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The tree's type, and the root element name of every saved state.
+const juce::Identifier stateIdentifier { "Varnelo" };
+
+// Child elements and their attributes, as the parameter tree writes them.
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+
+// Hosts and the editor's text boxes hand over whatever the user typed: the number is read from the
+// characters that can belong to it, so "1e3" keeps 13 (no exponents) and a word reads as 0.
+float numberFromText (const juce::String& text, const char* allowedCharacters)
+{
+    return text.retainCharacters (allowedCharacters).getFloatValue();
+}
+
+juce::String decibelText (float value, int) { return TapewellProcessor::signedText (value, 1, " dB"); }
+float decibelValue (const juce::String& text) { return numberFromText (text, "+-.0123456789"); }
+
+juce::String biasText (float value, int) { return TapewellProcessor::signedText (value, 2, {}); }
+float biasValue (const juce::String& text) { return numberFromText (text, "+-.0123456789"); }
+
+juce::String wowText (float value, int) { return juce::String (value, 2) + "x"; }
+float wowValue (const juce::String& text) { return numberFromText (text, ".0123456789"); }
+
+std::unique_ptr<juce::AudioParameterFloat> decibels (const juce::String& id, const juce::String& name,
+                                                     float minimum, float maximum, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (minimum, maximum, 0.1f, 1.0f),
+        defaultValue,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ("dB")
+            .withStringFromValueFunction (decibelText)
+            .withValueFromStringFunction (decibelValue));
+}
+
+// Nearest whole index, halves to even, independent of the floating-point rounding mode the host
+// left set. Non-finite and absurd values are pinned first, so the conversion to int stays defined.
+int nearestIndex (float value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+    value = std::clamp (value, -1000.0f, 1000.0f);
+
+    const float lower = std::floor (value);
+    const float fraction = value - lower;
+    const bool lowerIsOdd = std::fmod (lower, 2.0f) != 0.0f;
+    const bool roundUp = fraction > 0.5f || (fraction == 0.5f && lowerIsOdd);
+    return static_cast<int> (roundUp ? lower + 1.0f : lower);
+}
+
+bool isOn (float raw) noexcept { return raw > 0.5f; }
+
+// The framework decodes malformed UTF-8 loosely, and not the same way twice: a stored value of
+// "\xcb" "2.0" restores as 0 but reads as 2 once written back, so the next save would no longer hold
+// what the plug-in holds. Text that is not valid UTF-8 is as unusable as text that is not XML.
+bool storedTextIsUtf8 (const void* data, int sizeInBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const int length = std::min (storedLength, sizeInBytes - 8);
+    return length > 0 && juce::CharPointer_UTF8::isValidString (bytes + 8, length);
+}
+
+// Well-formed XML names an attribute once per element, and "base64:value" and "value" both become
+// the property "value". The framework keeps such repeats, connects a child by the first "id" and
+// writes the last one back, so a saved state would name another parameter than the one restored.
+bool hasRepeatedProperties (const juce::ValueTree& tree)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).toString());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperties (child))
+            return true;
+    return false;
+}
+
+// Any child element, whatever its type, connects to the parameter its "id" names.
+bool namesParameter (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.getProperty (idAttribute).toString() == id)
+            return true;
+    return false;
+}
+} // namespace
+
+TapewellProcessor::TapewellProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateIdentifier, createLayout())
+{
+    input = parameters.getRawParameterValue ("input");
+    recLevel = parameters.getRawParameterValue ("recLevel");
+    bias = parameters.getRawParameterValue ("bias");
+    speed = parameters.getRawParameterValue ("speed");
+    formula = parameters.getRawParameterValue ("formula");
+    hfRec = parameters.getRawParameterValue ("hfRec");
+    hfPlay = parameters.getRawParameterValue ("hfPlay");
+    lfPlay = parameters.getRawParameterValue ("lfPlay");
+    transport = parameters.getRawParameterValue ("transport");
+    wowFlutter = parameters.getRawParameterValue ("wowFlutter");
+    hiss = parameters.getRawParameterValue ("hiss");
+    trueStereo = parameters.getRawParameterValue ("trueStereo");
+    output = parameters.getRawParameterValue ("output");
+}
+
+TapewellProcessor::~TapewellProcessor() = default;
+
+// Grid values such as -1 + 100 * 0.01 land a few single-precision units off zero; shown with a
+// sign they would read "-0.00".
+juce::String TapewellProcessor::signedText (float value, int decimals, const juce::String& suffix)
+{
+    const float threshold = 0.5f * std::pow (10.0f, static_cast<float> (-decimals));
+    if (std::abs (value) < threshold)
+        value = 0.0f;
+
+    const juce::String number (value, decimals);
+    return (value > 0.0f ? "+" : "") + number + suffix;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TapewellProcessor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (decibels ("input", "Input", -24.0f, 24.0f, 0.0f));
+    layout.add (decibels ("recLevel", "Rec Level", -12.0f, 18.0f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "bias", 1 }, "Bias", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f, 1.0f), 0.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue)));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "speed", 1 }, "Speed", juce::StringArray { "7.5 ips", "15 ips" }, 1));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "formula", 1 }, "Tape", juce::StringArray { "Classic", "Hot", "Modern", "Vintage" }, 0));
+    layout.add (decibels ("hfRec", "HF Rec Adjust", -7.5f, 7.5f, 0.0f));
+    layout.add (decibels ("hfPlay", "HF Play Adjust", -7.5f, 7.5f, 0.0f));
+    layout.add (decibels ("lfPlay", "LF Play Adjust", -7.5f, 7.5f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "transport", 1 }, "Transport", true));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "wowFlutter", 1 }, "Wow & Flutter", juce::NormalisableRange<float> (0.0f, 2.0f, 0.01f, 1.0f), 1.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue)));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hiss", 1 }, "Hiss", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "trueStereo", 1 }, "True Stereo", true));
+    layout.add (decibels ("output", "Output", -24.0f, 24.0f, 0.0f));
+
+    return layout;
+}
+
+tw::TapeParams TapewellProcessor::readParams() const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    tw::TapeParams p;
+    p.input = input->load (relaxed);
+    p.recLevel = recLevel->load (relaxed);
+    p.bias = bias->load (relaxed);
+    p.speed = nearestIndex (speed->load (relaxed));
+    p.formula = nearestIndex (formula->load (relaxed));
+    p.hfRec = hfRec->load (relaxed);
+    p.hfPlay = hfPlay->load (relaxed);
+    p.lfPlay = lfPlay->load (relaxed);
+    p.transport = isOn (transport->load (relaxed));
+    p.wowFlutter = wowFlutter->load (relaxed);
+    p.hiss = isOn (hiss->load (relaxed));
+    p.trueStereo = isOn (trueStereo->load (relaxed));
+    p.output = output->load (relaxed);
+    p.headResponse = true;
+    return p;
+}
+
+const juce::String TapewellProcessor::getName() const { return JucePlugin_Name; }
+
+void TapewellProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+    engine.params = readParams();
+    engine.reset();  // gains start at their targets: no ramp when playback starts
+    setLatencySamples (engine.baseDelay + tw::Oversampler4x::latency);
+}
+
+void TapewellProcessor::releaseResources() {}
+
+void TapewellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = getTotalNumInputChannels(); channel < outputChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    engine.params = readParams();
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+
+    recordLevel.store (engine.lastRecordRms, std::memory_order_relaxed);
+    outputLevel.store (engine.lastOutputRms, std::memory_order_relaxed);
+
+    const float peak = engine.lastPeak;
+    float stored = outputPeak.load();
+    while (peak > stored && ! outputPeak.compare_exchange_weak (stored, peak))
+    {
+    }
+
+    blockCounter.fetch_add (1);
+}
+
+double TapewellProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TapewellProcessor::acceptsMidi() const { return false; }
+bool TapewellProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* TapewellProcessor::createEditor() { return new TapewellEditor (*this); }
+bool TapewellProcessor::hasEditor() const { return true; }
+
+int TapewellProcessor::getNumPrograms() { return 1; }
+int TapewellProcessor::getCurrentProgram() { return 0; }
+void TapewellProcessor::setCurrentProgram (int) {}
+const juce::String TapewellProcessor::getProgramName (int) { return {}; }
+void TapewellProcessor::changeProgramName (int, const juce::String&) {}
+
+void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsUtf8 (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateIdentifier.toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid() || hasRepeatedProperties (restored))
+        return;
+
+    // The framework reads "nan" as a number and would hand it to the parameter unclamped (a NaN
+    // passes every range check); like any other text that is no number it reads as 0.
+    for (auto child : restored)
+        if (child.hasProperty (valueAttribute) && std::isnan (static_cast<float> (child.getProperty (valueAttribute))))
+            child.setProperty (valueAttribute, 0.0, nullptr);
+
+    // A parameter that the restored data does not mention keeps its current value. The framework
+    // would append an empty child for it and thereby reset the parameter to its default, so the
+    // child is appended here with the current value, in the order the framework appends (by ID).
+    juce::StringArray missing;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! namesParameter (restored, ranged->paramID))
+                missing.add (ranged->paramID);
+    missing.sort (false);
+
+    for (const auto& id : missing)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idAttribute, id, nullptr);
+        child.setProperty (valueAttribute, parameters.getRawParameterValue (id)->load(), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+
+    parameters.replaceState (restored);
+}
+
+bool TapewellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+    if (mainOutput != juce::AudioChannelSet::mono() && mainOutput != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == mainOutput;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TapewellProcessor();
+}

@@ -1,0 +1,73 @@
+// The plug-in as the host sees it: thirteen parameters, the audio callback that feeds the tape
+// engine, the four values published for the meters, and the saved state.
+#pragma once
+
+#include "TapeEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class TapewellProcessor : public juce::AudioProcessor
+{
+public:
+    TapewellProcessor();
+    ~TapewellProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // A value with an explicit plus sign, fixed decimals and a suffix; anything that would display
+    // as zero comes out as a plain zero, never "+0.0" or "-0.0".
+    static juce::String signedText (float value, int decimals, const juce::String& suffix);
+
+    // The engine's parameter snapshot, from one atomic load per parameter.
+    tw::TapeParams readParams() const noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published for the editor's meters; linear, 1.0 = full scale. The audio thread overwrites the
+    // two levels every block and only ever raises the peak; a reader takes the peak by exchanging
+    // it with 0, so every peak between two reads is seen exactly once.
+    std::atomic<float> recordLevel { 0.0f };
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int> blockCounter { 0 };
+
+    tw::TapeEngine engine;
+
+private:
+    std::atomic<float>* input = nullptr;
+    std::atomic<float>* recLevel = nullptr;
+    std::atomic<float>* bias = nullptr;
+    std::atomic<float>* speed = nullptr;
+    std::atomic<float>* formula = nullptr;
+    std::atomic<float>* hfRec = nullptr;
+    std::atomic<float>* hfPlay = nullptr;
+    std::atomic<float>* lfPlay = nullptr;
+    std::atomic<float>* transport = nullptr;
+    std::atomic<float>* wowFlutter = nullptr;
+    std::atomic<float>* hiss = nullptr;
+    std::atomic<float>* trueStereo = nullptr;
+    std::atomic<float>* output = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellProcessor)
+};

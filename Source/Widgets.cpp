@@ -1,0 +1,1155 @@
+#include "Widgets.h"
+
+#include "BinaryData.h"
+#include "JuceCompat.h"
+
+#include <cmath>
+
+namespace twgui
+{
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// A point at distance d along angle a (radians clockwise from 12 o'clock), y growing downwards.
+juce::Point<float> polar (float cx, float cy, float d, float a)
+{
+    return { cx + d * std::sin (a), cy - d * std::cos (a) };
+}
+
+juce::ColourGradient linear (juce::Colour c1, float x1, float y1, juce::Colour c2, float x2, float y2)
+{
+    return juce::ColourGradient (c1, x1, y1, c2, x2, y2, false);
+}
+
+juce::ColourGradient radial (juce::Colour c1, float x1, float y1, juce::Colour c2, float x2, float y2)
+{
+    return juce::ColourGradient (c1, x1, y1, c2, x2, y2, true);
+}
+
+void fillCircle (juce::Graphics& g, float cx, float cy, float r)
+{
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+}
+
+void strokeCircle (juce::Graphics& g, float cx, float cy, float r, float thickness)
+{
+    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, thickness);
+}
+
+void drawLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float thickness)
+{
+    g.drawLine ({ a, b }, thickness);
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification j)
+{
+    g.drawText (text, area, j, false);
+}
+
+// Every knob sweeps 270 degrees, from 7:30 to 4:30.
+constexpr float knobStartAngle = 3.926991f;  // 5pi/4
+constexpr float knobEndAngle = 8.63938f;     // 11pi/4
+
+// The control-area photographs start at this panel point.
+constexpr int controlAreaX = 392;
+constexpr int controlAreaY = 212;
+constexpr float controlAreaWidth = 576.0f;
+} // namespace
+
+//==============================================================================
+juce::Font font (float height, bool bold)
+{
+    return juce_compat::makeFontOrStandIn ("Avenir Next Condensed", height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+//==============================================================================
+Skin::Skin()
+{
+    const std::array<std::pair<const char*, int>, numSlots> assets { {
+        { BinaryData::plate_jpg, BinaryData::plate_jpgSize },
+        { BinaryData::controls_off_jpg, BinaryData::controls_off_jpgSize },
+        { BinaryData::controls_on_jpg, BinaryData::controls_on_jpgSize },
+        { BinaryData::knob_big_png, BinaryData::knob_big_pngSize },
+        { BinaryData::knob_small_png, BinaryData::knob_small_pngSize },
+        { BinaryData::knob_big_strip_png, BinaryData::knob_big_strip_pngSize },
+        { BinaryData::knob_small_strip_png, BinaryData::knob_small_strip_pngSize },
+        { BinaryData::reel_png, BinaryData::reel_pngSize },
+        { BinaryData::reel_strip_png, BinaryData::reel_strip_pngSize },
+    } };
+
+    for (size_t i = 0; i < assets.size(); ++i)
+        slots[i] = juce::ImageCache::getFromMemory (assets[i].first, assets[i].second);
+}
+
+bool Skin::drawKnobFrame (juce::Graphics& g, bool big, juce::Point<float> centre, float radius, float value) const
+{
+    const auto& strip = slots[big ? knobBigStripSlot : knobSmallStripSlot];
+    if (! strip.isValid())
+        return false;
+
+    const int f = strip.getWidth() / 16;
+    const float p = (std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value)) * 127.0f;
+    const int i = static_cast<int> (p);
+    const int i0 = std::min (i, 127);
+    const int i1 = std::min (i, 126) + 1;
+
+    const int x = static_cast<int> (centre.x - radius);
+    const int y = static_cast<int> (centre.y - radius);
+    const int s = static_cast<int> (2.0f * radius);
+
+    const auto drawFrame = [&] (int k) { g.drawImage (strip, x, y, s, s, f * (k % 16), f * (k / 16), f, f); };
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
+    drawFrame (i0);
+
+    // Between two frames the next one is blended in, so a slow turn does not step.
+    if (i1 != i0 && p - static_cast<float> (i0) > 0.02f)
+    {
+        g.setOpacity (p - static_cast<float> (i0));
+        drawFrame (i1);
+    }
+
+    g.setOpacity (1.0f);
+    return true;
+}
+
+bool Skin::drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const
+{
+    const auto& strip = slots[reelStripSlot];
+    if (! strip.isValid())
+        return false;
+
+    const int fw = strip.getWidth() / 16;
+    const int fh = strip.getHeight() / 8;
+
+    // 120 frames span the 240 degrees after which the three-spoke reel looks the same again.
+    const float t = angle / 4.1887903f;
+    int k = 0;
+    if (std::isfinite (t))
+        k = static_cast<int> (std::lround (120.0f * (t - std::floor (t)))) % 120;
+
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (strip, static_cast<int> (hub.x - 140.0f), static_cast<int> (hub.y + 52.0f), 280, 88,
+                 fw * (k % 16), fh * (k / 16), fw, fh);
+    return true;
+}
+
+void Skin::drawControl (juce::Graphics& g, const juce::Component& component, bool on) const
+{
+    const auto& photo = slots[on ? controlsOnSlot : controlsOffSlot];
+    const auto b = component.getBoundsInParent();
+    const float sc = static_cast<float> (photo.getWidth()) / controlAreaWidth;
+
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (photo, 0, 0, component.getWidth(), component.getHeight(),
+                 juce::roundToInt (static_cast<float> (b.getX() - controlAreaX) * sc),
+                 juce::roundToInt (static_cast<float> (b.getY() - controlAreaY) * sc),
+                 juce::roundToInt (static_cast<float> (b.getWidth()) * sc),
+                 juce::roundToInt (static_cast<float> (b.getHeight()) * sc));
+}
+
+Skin& skin()
+{
+    static Skin shared;
+    return shared;
+}
+
+//==============================================================================
+void styleKnob (juce::Slider& slider, KnobStyle style, const juce::StringArray& scale)
+{
+    const bool big = style == KnobStyle::big;
+
+    // The properties go first: setting the text box style builds the value box at once, and the
+    // look-and-feel picks its font from the "knob" property.
+    slider.getProperties().set ("knob", big ? "big" : "small");
+    slider.getProperties().set ("scale", scale.joinIntoString (","));
+
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setRotaryParameters (knobStartAngle, knobEndAngle, true);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, big ? 70 : 50, big ? 14 : 16);
+    slider.setMouseDragSensitivity (big ? 260 : 200);
+}
+
+namespace
+{
+bool isBigKnob (const juce::Slider& slider)
+{
+    return slider.getProperties()["knob"].toString() == "big";
+}
+
+void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx, float cy, float size,
+                        float angle, float startAngle, float endAngle)
+{
+    // Scale ticks, every fifth one major.
+    for (int i = 0; i <= 20; ++i)
+    {
+        const bool major = i % 5 == 0;
+        const float a = startAngle + static_cast<float> (i) * (endAngle - startAngle) / 20.0f;
+        g.setColour (colours::label.withAlpha (major ? 0.95f : 0.6f));
+        drawLine (g, polar (cx, cy, 0.32f * size, a), polar (cx, cy, (major ? 0.385f : 0.36f) * size, a),
+                  major ? 1.4f : 1.0f);
+    }
+
+    const auto scaleText = slider.getProperties()["scale"].toString();
+    if (scaleText.isNotEmpty())
+    {
+        const auto labels = juce::StringArray::fromTokens (scaleText, ",", "");
+        const int n = labels.size();
+        g.setColour (colours::label);
+        g.setFont (font (10.5f, false));
+        for (int j = 0; j < n; ++j)
+        {
+            const float a = startAngle + static_cast<float> (j) * (endAngle - startAngle)
+                                             / static_cast<float> (std::max (n - 1, 1));
+            const auto p = polar (cx, cy, 0.455f * size, a);
+            drawText (g, labels[j], { p.x - 14.0f, p.y - 5.5f, 28.0f, 11.0f }, juce::Justification::centred);
+        }
+    }
+
+    const float k = 0.25f * size;
+
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    fillCircle (g, cx + 1.5f, cy + 3.0f, 1.08f * k);
+
+    g.setGradientFill (radial (juce::Colour (0xff3e3e3e), cx - 0.5f * k, cy - 0.8f * k,
+                               juce::Colour (0xff050505), cx + 0.6f * k, cy + k));
+    fillCircle (g, cx, cy, k);
+
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    for (int j = 0; j < 32; ++j)
+    {
+        const float a = static_cast<float> (j) * twoPi / 32.0f;
+        drawLine (g, polar (cx, cy, 0.82f * k, a), polar (cx, cy, 0.98f * k, a), 1.0f);
+    }
+
+    const float r = 0.74f * k;
+    g.setGradientFill (linear (juce::Colour (0xff313131), cx, cy - r, juce::Colour (0xff101010), cx, cy + r));
+    fillCircle (g, cx, cy, r);
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    strokeCircle (g, cx, cy, r, 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.92f));
+    drawLine (g, polar (cx, cy, 0.15f * k, angle), polar (cx, cy, 0.97f * k, angle), 2.2f);
+    const float side = 0.24f * k;
+    const auto marker = polar (cx, cy, 0.62f * k, angle);
+    juce::Path square;
+    square.addRectangle (-0.5f * side, -0.5f * side, side, side);
+    g.fillPath (square, juce::AffineTransform::rotation (angle).translated (marker.x, marker.y));
+}
+
+void drawSmallKnobVector (juce::Graphics& g, float cx, float cy, float size, float angle)
+{
+    const float j = 0.36f * size;
+    const float p = 0.78f * j;
+
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    fillCircle (g, cx + 1.0f, cy + 2.5f, j);
+
+    g.setGradientFill (linear (juce::Colour (0xffececec), cx - j, cy - j, juce::Colour (0xff6b6e72), cx + j, cy + j));
+    fillCircle (g, cx, cy, j);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const float a = static_cast<float> (i) * twoPi / 40.0f;
+        g.setColour (i % 2 == 1 ? juce::Colours::white.withAlpha (0.3f) : juce::Colours::black.withAlpha (0.25f));
+        drawLine (g, polar (cx, cy, 0.84f * j, a), polar (cx, cy, j, a), 1.0f);
+    }
+
+    g.setGradientFill (radial (juce::Colours::white, cx - 0.4f * p, cy - 0.5f * p,
+                               juce::Colour (0xff989ba0), cx + 0.6f * p, cy + 0.9f * p));
+    fillCircle (g, cx, cy, p);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    strokeCircle (g, cx, cy, p, 0.8f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    for (float r = 0.3f * p; r < p; r += 0.22f * p)
+        strokeCircle (g, cx, cy, r, 0.5f);
+
+    g.setColour (juce::Colour (0xff1d1d1d));
+    drawLine (g, polar (cx, cy, 0.1f * p, angle), polar (cx, cy, 0.95f * j, angle), 2.0f);
+}
+} // namespace
+
+TapeLookAndFeel::TapeLookAndFeel()
+{
+    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffc9c6bf));
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxHighlightColourId, colours::speedLow);
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff151515));
+    setColour (juce::TextEditor::textColourId, colours::label);
+    setColour (juce::TextEditor::focusedOutlineColourId, colours::speedLow);
+    setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xf0161617));
+    setColour (juce::TooltipWindow::textColourId, colours::label);
+    setColour (juce::TooltipWindow::outlineColourId, juce::Colour (0xff4a4a4a));
+}
+
+TapeLookAndFeel::~TapeLookAndFeel() = default;
+
+juce::Label* TapeLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setFont (font (isBigKnob (slider) ? 12.5f : 12.0f, false));
+    box->setJustificationType (juce::Justification::centred);
+    box->setMinimumHorizontalScale (1.0f);
+    return box;
+}
+
+void TapeLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const float angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    const float cx = static_cast<float> (x) + static_cast<float> (width) / 2.0f;
+    const float cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f;
+    const float size = static_cast<float> (std::min (width, height));
+    const auto& images = skin();
+    const bool big = isBigKnob (slider);
+
+    if (images.isPhotographic())
+    {
+        const float r = (big ? 0.25f : 0.36f) * size;
+        g.setColour (juce::Colours::black.withAlpha (0.45f));
+        fillCircle (g, cx + 1.5f, cy + 3.0f, r);
+
+        if (images.drawKnobFrame (g, big, { cx, cy }, r, sliderPos))
+            return;
+
+        const auto& picture = images.slots[big ? Skin::knobBigSlot : Skin::knobSmallSlot];
+        if (! picture.isValid())
+            return;
+
+        const float half = static_cast<float> (picture.getWidth()) / 2.0f;
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::translation (-half, -half)
+                                             .scaled (r / half)
+                                             .rotated (angle)
+                                             .translated (cx, cy));
+        return;
+    }
+
+    if (big)
+        drawBigKnobVector (g, slider, cx, cy, size, angle, rotaryStartAngle, rotaryEndAngle);
+    else
+        drawSmallKnobVector (g, cx, cy, size, angle);
+}
+
+//==============================================================================
+ChoiceButtonsAttachment::ChoiceButtonsAttachment (juce::RangedAudioParameter& parameter,
+                                                  std::vector<juce::Button*> buttonsToUse)
+    : buttons (std::move (buttonsToUse)),
+      attachment (parameter, [this] (float value) { update (static_cast<int> (std::nearbyint (value))); }, nullptr)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i]->setClickingTogglesState (false);
+        buttons[i]->onClick = [this, i] { attachment.setValueAsCompleteGesture (static_cast<float> (i)); };
+    }
+
+    attachment.sendInitialUpdate();
+}
+
+ChoiceButtonsAttachment::~ChoiceButtonsAttachment() = default;
+
+void ChoiceButtonsAttachment::update (int index)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setToggleState (static_cast<int> (i) == index, juce::dontSendNotification);
+}
+
+//==============================================================================
+namespace
+{
+// Face, pivot and radius of a meter of the given local bounds; the pivot lies below the face.
+struct MeterGeometry
+{
+    explicit MeterGeometry (juce::Rectangle<float> bounds)
+        : face (bounds.getX() + 8.0f, bounds.getY() + 7.0f, std::max (bounds.getWidth() - 16.0f, 0.0f),
+                std::max (bounds.getHeight() - 14.0f, 0.0f)),
+          cx (face.getX() + face.getWidth() / 2.0f),
+          cy (face.getY() + 1.62f * face.getHeight()),
+          radius (1.18f * face.getHeight())
+    {
+    }
+
+    juce::Point<float> tip (float needle) const
+    {
+        return polar (cx, cy, radius + 9.0f, VUMeter::angleForPosition (needle));
+    }
+
+    juce::Rectangle<float> face;
+    float cx, cy, radius;
+};
+
+struct ScaleMark
+{
+    float db;
+    const char* label;
+};
+
+constexpr ScaleMark scaleMarks[] { { -20.0f, "20" }, { -10.0f, "10" }, { -7.0f, "7" }, { -5.0f, "5" },
+                                   { -3.0f, "3" },   { -2.0f, "2" },   { -1.0f, "1" },  { 0.0f, "0" },
+                                   { 1.0f, "1" },    { 2.0f, "2" },    { 3.0f, "3" } };
+
+const juce::Colour scaleInk { 0xff2a2118 };
+const juce::Colour scaleRed { 0xffc8261b };
+const juce::Colour needleInk { 0xff151515 };
+} // namespace
+
+VUMeter::VUMeter (const juce::String& captionText) : caption (captionText)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+VUMeter::~VUMeter() = default;
+
+float VUMeter::positionForDb (float db)
+{
+    // 1.4125 is the amplitude of +3 dB, the top of the printed scale; 1.06 is the end stop.
+    const float p = std::pow (10.0f, db / 20.0f) / 1.4125f;
+    return juce::jlimit (0.0f, 1.06f, p);
+}
+
+void VUMeter::setNeedle (float position)
+{
+    if (std::abs (position - needle) > 0.0005f)
+    {
+        needle = position;
+        repaint();
+    }
+}
+
+void VUMeter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const MeterGeometry m (bounds);
+    const auto& face = m.face;
+    const float W = face.getWidth();
+    const float H = face.getHeight();
+
+    if (skin().isPhotographic())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::Rectangle<float> (face.getX(), face.getY(), W, 0.83f * H).toNearestInt());
+        const auto tip = m.tip (needle);
+        g.setColour (juce::Colours::black.withAlpha (0.18f));
+        drawLine (g, { m.cx + 2.0f, m.cy + 1.5f }, tip.translated (2.0f, 1.5f), 1.6f);
+        g.setColour (needleInk);
+        drawLine (g, { m.cx, m.cy }, tip, 1.3f);
+        return;
+    }
+
+    const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
+    g.setColour (juce::Colour (0xff111111));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setGradientFill (linear (juce::Colour (0xff4c4c4c), 0.0f, y, juce::Colour (0xff1b1b1b), 0.0f, y + h));
+    g.drawRoundedRectangle (x + 1.5f, y + 1.5f, std::max (w - 3.0f, 0.0f), std::max (h - 3.0f, 0.0f), 3.5f, 2.0f);
+
+    // A meter too small for a face shows its bezel only.
+    if (face.isEmpty())
+        return;
+
+    g.setGradientFill (radial (juce::Colour (0xfffff2d4), m.cx, face.getY() + 0.9f * H, juce::Colour (0xffdf9e4f),
+                               face.getX(), face.getY()));
+    g.fillRect (face);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (face.toNearestInt());
+
+    const auto angleForDb = [] (float db) { return angleForPosition (positionForDb (db)); };
+
+    juce::Path arc;
+    arc.addCentredArc (m.cx, m.cy, m.radius, m.radius, 0.0f, angleForDb (-20.0f), 0.66f, true);
+    g.setColour (scaleInk);
+    g.strokePath (arc, juce::PathStrokeType (1.0f));
+
+    juce::Path redZone;
+    redZone.addCentredArc (m.cx, m.cy, m.radius + 2.5f, m.radius + 2.5f, 0.0f, angleForDb (0.0f), 0.66f, true);
+    g.setColour (scaleRed);
+    g.strokePath (redZone, juce::PathStrokeType (3.5f));
+
+    g.setFont (font (10.0f, true));
+    for (const auto& mark : scaleMarks)
+    {
+        const float theta = angleForDb (mark.db);
+        g.setColour (mark.db > 0.0f ? scaleRed : scaleInk);
+        const float length = mark.db == 0.0f ? 7.0f : 5.0f;
+        drawLine (g, polar (m.cx, m.cy, m.radius, theta), polar (m.cx, m.cy, m.radius + length, theta), 1.0f);
+        const auto at = polar (m.cx, m.cy, m.radius + 11.5f, theta);
+        drawText (g, mark.label, { at.x - 8.0f, at.y - 5.0f, 16.0f, 10.0f }, juce::Justification::centred);
+    }
+
+    g.setFont (font (11.0f, true));
+    g.setColour (scaleInk);
+    drawText (g, "-", { face.getX() + 2.0f, face.getY() + 1.0f, 10.0f, 10.0f }, juce::Justification::centred);
+    g.setColour (scaleRed);
+    drawText (g, "+", { face.getX() + W - 12.0f, face.getY() + 1.0f, 10.0f, 10.0f }, juce::Justification::centred);
+
+    g.setColour (scaleInk);
+    g.setFont (font (17.0f, true));
+    drawText (g, "VU", { m.cx - 30.0f, face.getY() + 0.5f * H, 60.0f, 18.0f }, juce::Justification::centred);
+
+    g.setColour (juce::Colour (0xff6b5536));
+    g.setFont (font (9.0f, true));
+    drawText (g, caption, { m.cx - 20.0f, face.getY() + 1.0f, 40.0f, 10.0f }, juce::Justification::centred);
+
+    g.setColour (needleInk);
+    drawLine (g, { m.cx, m.cy }, m.tip (needle), 1.3f);
+
+    const float housingTop = face.getY() + 0.83f * H;
+    g.setGradientFill (linear (juce::Colour (0xff3a3a3a), 0.0f, housingTop, juce::Colour (0xff141414), 0.0f,
+                               face.getBottom()));
+    g.fillRect (face.getX(), housingTop, W, 0.17f * H);
+
+    g.setGradientFill (linear (juce::Colours::white.withAlpha (0.22f), face.getX(), face.getY(),
+                               juce::Colours::white.withAlpha (0.0f), m.cx, face.getY() + 0.5f * H));
+    g.fillRect (face);
+}
+
+//==============================================================================
+Led::Led() = default;
+Led::~Led() = default;
+
+void Led::setLit (bool on)
+{
+    if (on != lit)
+    {
+        lit = on;
+        repaint();
+    }
+}
+
+void Led::paint (juce::Graphics& g)
+{
+    const auto& images = skin();
+    if (images.isPhotographic())
+    {
+        juce::Path lens;
+        lens.addEllipse (getLocalBounds().toFloat());
+        g.reduceClipRegion (lens);
+        images.drawControl (g, *this, lit);
+        return;
+    }
+
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    const float cx = centre.x, cy = centre.y;
+
+    if (lit)
+    {
+        g.setGradientFill (radial (colours::lampRed.withAlpha (0.45f), cx, cy, colours::lampRed.withAlpha (0.0f),
+                                   cx + 11.0f, cy));
+        fillCircle (g, cx, cy, 11.0f);
+    }
+
+    g.setGradientFill (linear (juce::Colour (0xff6a6a6a), cx, cy - 7.0f, juce::Colour (0xff1a1a1a), cx, cy + 7.0f));
+    fillCircle (g, cx, cy, 7.0f);
+
+    g.setGradientFill (radial (juce::Colour (lit ? 0xffffd5cc : 0xff6e1a12), cx - 1.5f, cy - 2.0f,
+                               juce::Colour (lit ? 0xffb3160c : 0xff240604), cx + 5.0f, cy + 5.0f));
+    fillCircle (g, cx, cy, 5.0f);
+}
+
+//==============================================================================
+LampButton::LampButton (const juce::String& text, juce::Colour lampColourToUse)
+    : juce::Button (text), lampColour (lampColourToUse)
+{
+}
+
+LampButton::~LampButton() = default;
+
+void LampButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
+{
+    const auto& images = skin();
+    const float w = static_cast<float> (getWidth());
+    const float h = static_cast<float> (getHeight());
+
+    if (images.isPhotographic())
+    {
+        images.drawControl (g, *this, getToggleState());
+        if (isMouseOver || isButtonDown)
+        {
+            g.setColour (isButtonDown ? juce::Colours::black.withAlpha (0.2f) : juce::Colours::white.withAlpha (0.05f));
+            g.fillRoundedRectangle (1.0f, 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), 3.0f);
+        }
+        return;
+    }
+
+    const float rx = 1.0f, ry = 1.0f;
+    const float rw = std::max (w - 2.0f, 0.0f), rh = std::max (h - 2.0f, 0.0f);
+    const juce::Rectangle<float> r (rx, ry, rw, rh);
+
+    auto base = lampColour;
+    if (isButtonDown)
+        base = base.darker (0.25f);
+    else if (isMouseOver)
+        base = base.brighter (0.08f);
+
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.fillRoundedRectangle (r.translated (0.0f, 1.5f), 3.0f);
+
+    g.setGradientFill (linear (base.brighter (0.25f), 0.0f, ry, base.darker (0.35f), 0.0f, ry + rh));
+    g.fillRoundedRectangle (r, 3.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.drawRoundedRectangle (rx + 0.5f, ry + 0.5f, std::max (rw - 1.0f, 0.0f), std::max (rh - 1.0f, 0.0f), 3.0f, 1.0f);
+
+    const float lx = rx + 0.28f * rw, ly = ry + 4.0f, lw = 0.44f * rw;
+    if (getToggleState())
+    {
+        g.setColour (colours::lampRed.withAlpha (0.35f));
+        g.fillRoundedRectangle (lx - 2.5f, ly - 2.0f, std::max (lw + 5.0f, 0.0f), 8.5f, 3.0f);
+        g.setColour (colours::lampRed);
+        g.fillRoundedRectangle (lx, ly, lw, 4.5f, 1.5f);
+        g.setColour (juce::Colours::white.withAlpha (0.45f));
+        drawLine (g, { lx + 2.0f, ly + 1.2f }, { lx + lw - 2.0f, ly + 1.2f }, 0.8f);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff161616));
+        g.fillRoundedRectangle (lx, ly, lw, 4.5f, 1.5f);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.94f));
+    g.setFont (font (14.0f, true));
+    drawText (g, getButtonText(), { rx, ry + 9.0f, rw, std::max (rh - 9.0f, 0.0f) }, juce::Justification::centred);
+}
+
+//==============================================================================
+RockerSwitch::RockerSwitch (bool isHorizontal) : horizontal (isHorizontal) {}
+
+RockerSwitch::~RockerSwitch() = default;
+
+void RockerSwitch::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto& images = skin();
+    const bool on = getToggleState();
+    if (images.isPhotographic())
+    {
+        images.drawControl (g, *this, on);
+        return;
+    }
+
+    const float x = 0.0f, y = 0.0f;
+    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const float ix = x + 2.0f, iy = y + 2.0f;
+    const float iw = std::max (w - 4.0f, 0.0f), ih = std::max (h - 4.0f, 0.0f);
+
+    g.setColour (juce::Colour (0xff0e0e0e));
+    g.fillRoundedRectangle (x, y, w, h, 3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 3.0f, 1.0f);
+
+    const juce::Colour light (0xffeeeeee), dark (0xff85878b);
+
+    if (horizontal)
+    {
+        // On is to the right.
+        const float pw = 0.55f * iw;
+        const float px = on ? x + w - 2.0f - pw : ix;
+        g.setGradientFill (linear (light, 0.0f, iy, dark, 0.0f, iy + ih));
+        g.fillRoundedRectangle (px, iy, pw, ih, 2.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.38f));
+        for (float gx = px + 2.5f; gx < px + pw - 1.5f; gx += 2.5f)
+            drawLine (g, { gx, iy + 1.5f }, { gx, iy + ih - 1.5f }, 0.8f);
+    }
+    else
+    {
+        // On is up.
+        const float ph = 0.55f * ih;
+        const float py = on ? iy : y + h - 2.0f - ph;
+        g.setGradientFill (linear (light, ix, 0.0f, dark, ix + iw, 0.0f));
+        g.fillRoundedRectangle (ix, py, iw, ph, 2.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.38f));
+        for (float gy = py + 2.5f; gy < py + ph - 1.5f; gy += 2.5f)
+            drawLine (g, { ix + 1.5f, gy }, { ix + iw - 1.5f, gy }, 0.8f);
+    }
+}
+
+//==============================================================================
+namespace
+{
+void drawChrome (juce::Graphics& g, juce::Point<float> centre, float r)
+{
+    const float cx = centre.x, cy = centre.y;
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    fillCircle (g, cx + 1.5f, cy + 3.0f, r);
+    g.setGradientFill (radial (juce::Colour (0xfff7f7f7), cx - 0.35f * r, cy - 0.45f * r, juce::Colour (0xff767a80),
+                               cx + 0.8f * r, cy + 0.9f * r));
+    fillCircle (g, cx, cy, r);
+    g.setColour (juce::Colour (0xff4f5257));
+    strokeCircle (g, cx, cy, r, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.45f));
+    strokeCircle (g, cx, cy, 0.55f * r, 0.8f);
+    g.setColour (juce::Colour (0xff3a3c40));
+    fillCircle (g, cx, cy, 0.13f * r);
+}
+
+void drawScrew (juce::Graphics& g, juce::Point<float> centre, float r)
+{
+    const float cx = centre.x, cy = centre.y;
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillEllipse (cx - r - 1.0f, cy - r - 0.5f, 2.0f * r + 2.0f, 2.0f * r + 2.0f);
+    g.setGradientFill (radial (juce::Colour (0xffdedede), cx - 0.5f * r, cy - 0.6f * r, juce::Colour (0xff5d6064),
+                               cx + r, cy + r));
+    fillCircle (g, cx, cy, r);
+
+    // The slots are tilted, as a screw driven home rarely ends square.
+    const float s = 0.62f * r;
+    g.setColour (juce::Colour (0xff2c2d30));
+    drawLine (g, { cx - s, cy - 0.35f * s }, { cx + s, cy + 0.35f * s }, 1.6f);
+    drawLine (g, { cx - 0.35f * s, cy + s }, { cx + 0.35f * s, cy - s }, 1.6f);
+}
+} // namespace
+
+TapeDeck::TapeDeck()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+TapeDeck::~TapeDeck() = default;
+
+void TapeDeck::advance (float delta)
+{
+    leftAngle = std::fmod (leftAngle + delta / leftReel.packFraction, anglePeriod);
+    rightAngle = std::fmod (delta / rightReel.packFraction + rightAngle, anglePeriod);
+
+    // Only the reels move. Repainting just the part of the deck they and their shadows can cover
+    // draws the same pixels as a whole repaint at about a third of the cost, at 60 frames a second.
+    for (const auto* reel : { &leftReel, &rightReel })
+        repaint (juce::Rectangle<float> (reel->hub.x - reel->radius - 3.0f, 0.0f, 2.0f * reel->radius + 6.0f,
+                                         reel->hub.y + reel->radius + 9.0f)
+                     .getSmallestIntegerContainer());
+}
+
+void TapeDeck::resized()
+{
+    // Built at twice the size, so the streaks stay fine when the panel is shown enlarged.
+    const int iw = std::max (2 * getWidth(), 1);
+    const int ih = std::max (2 * getHeight(), 1);
+    brushedMetal = juce::Image (juce::Image::RGB, iw, ih, true);
+    stretchedMetal = {};
+    juce::Graphics g (brushedMetal);
+
+    juce::ColourGradient base (juce::Colour (0xffd6d8db), 0.0f, 0.0f, juce::Colour (0xffaeb1b5), 0.0f,
+                               static_cast<float> (ih), false);
+    base.addColour (0.35, juce::Colour (0xffe4e5e7));
+    base.addColour (0.7, juce::Colour (0xffc0c3c7));
+    g.setGradientFill (base);
+    g.fillAll();
+
+    const float fw = static_cast<float> (iw), fh = static_cast<float> (ih);
+    juce::Random random (42);
+    for (int i = 0; i < 3200; ++i)
+    {
+        const float row = random.nextFloat();
+        const float col = random.nextFloat();
+        const float len = random.nextFloat();
+        const bool light = random.nextBool();
+        const float alpha = random.nextFloat() * 0.05f + 0.02f;
+        g.setColour ((light ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
+        g.drawLine (col * fw, row * fh, col * fw + len * fw * 0.4f + 30.0f, row * fh, 1.0f);
+    }
+}
+
+void TapeDeck::drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const
+{
+    const float hx = hub.x, hy = hub.y, r = radius;
+
+    g.setColour (juce::Colours::black.withAlpha (0.16f));
+    g.fillEllipse (hx - r - 2.0f, hy - r + 4.0f, 2.0f * r + 4.0f, 2.0f * r + 4.0f);
+
+    const float pack = packFraction * r;
+    g.setGradientFill (radial (juce::Colour (0xff4b382a), hx, hy, juce::Colour (0xff2c2019), hx, hy + pack));
+    fillCircle (g, hx, hy, pack);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    for (float ring = 0.3f * r; ring < pack; ring += 4.0f)
+        strokeCircle (g, hx, hy, ring, 0.6f);
+
+    // Three windows through the flange show the tape pack.
+    juce::Path flange;
+    flange.addEllipse (hx - r, hy - r, 2.0f * r, 2.0f * r);
+    const float windowRadius = 0.88f * r;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float from = angle + 0.32f + static_cast<float> (k) * twoPi / 3.0f;
+        flange.addPieSegment (hx - windowRadius, hy - windowRadius, 2.0f * windowRadius, 2.0f * windowRadius, from,
+                              from + 1.45f, 0.36f / 0.88f);
+    }
+    flange.setUsingNonZeroWinding (false);
+
+    g.setGradientFill (linear (juce::Colour (0xf2d3d6da), hx - 0.6f * r, hy, juce::Colour (0xf28a8e94), hx + 0.8f * r,
+                               hy + r));
+    g.fillPath (flange);
+    g.setColour (juce::Colour (0xff55595e));
+    g.strokePath (flange, juce::PathStrokeType (1.0f));
+
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
+    strokeCircle (g, hx, hy, 0.95f * r, 0.8f);
+}
+
+void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const float rx = area.getX(), ry = area.getY(), rw = area.getWidth(), rh = area.getHeight();
+
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (rx, ry + 3.0f, rw, rh, 10.0f);
+
+    g.setGradientFill (linear (juce::Colour (0xfff4f4f4), 0.0f, ry, juce::Colour (0xff8c8f93), 0.0f, ry + rh));
+    g.fillRoundedRectangle (area, 10.0f);
+
+    const float ih = std::max (rh - 10.0f, 0.0f);
+    g.setGradientFill (linear (juce::Colour (0xff222222), 0.0f, ry + 5.0f, juce::Colour (0xff0e0e0e), 0.0f, ry + 5.0f + ih));
+    g.fillRoundedRectangle (rx + 5.0f, ry + 5.0f, std::max (rw - 10.0f, 0.0f), ih, 7.0f);
+
+    // Reel badge: a ring with three dots 120 degrees apart.
+    const float mx = rx + rw / 2.0f, my = ry + 21.0f;
+    g.setColour (juce::Colour (0xffd8d8d8));
+    strokeCircle (g, mx, my, 9.0f, 1.6f);
+    fillCircle (g, mx, my - 4.5f, 2.2f);
+    fillCircle (g, mx + 3.8971143f, my + 2.25f, 2.2f);
+    fillCircle (g, mx - 3.8971145f, my + 2.25f, 2.2f);
+
+    const float nx = rx + 12.0f, ny = ry + 37.0f;
+    g.setColour (juce::Colour (0xffededeb));
+    g.fillRect (nx, ny, 104.0f, 31.0f);
+    g.setColour (juce::Colour (0xff141414));
+    g.setFont (font (22.0f, true));
+    drawText (g, "VARNELO", { nx, ny, 104.0f, 31.0f }, juce::Justification::centred);
+
+    const float bx = nx + 108.0f;
+    g.setColour (juce::Colour (0xff0b0b0b));
+    g.fillRect (bx, ny, 104.0f, 31.0f);
+    g.setColour (juce::Colour (0xffa3a3a3));
+    g.drawRect (juce::Rectangle<float> (bx + 2.0f, ny + 2.0f, 100.0f, 27.0f), 1.0f);
+    g.setColour (juce::Colour (0xffeeeeee));
+    g.setFont (font (16.0f, true));
+    drawText (g, "TAPE MACHINE", { bx, ny, 104.0f, 31.0f }, juce::Justification::centred);
+
+    // Track icon: four staggered tracks on a quarter-inch tape.
+    const float qx = rx + 72.0f, qy = ry + 79.0f;
+    g.setColour (juce::Colour (0xffcfcfcf));
+    g.drawRect (juce::Rectangle<float> (qx, qy, 22.0f, 22.0f), 1.2f);
+    const float trackEnds[] { 18.0f, 15.0f, 12.0f, 9.0f };
+    for (int t = 0; t < 4; ++t)
+    {
+        const float ty = qy + 5.0f + 4.0f * static_cast<float> (t);
+        drawLine (g, { qx + 4.0f, ty }, { qx + trackEnds[t], ty }, 1.2f);
+    }
+
+    g.setColour (juce::Colour (0xffd0d0d0));
+    g.setFont (font (10.0f, false));
+    drawText (g, "4 track", { qx + 27.0f, qy - 3.0f, 100.0f, 10.0f }, juce::Justification::centredLeft);
+    g.setColour (juce::Colour (0xffe8e8e8));
+    g.setFont (font (15.0f, true));
+    drawText (g, "QUARTER-INCH", { qx + 27.0f, qy + 6.0f, 110.0f, 14.0f }, juce::Justification::centredLeft);
+    g.setColour (juce::Colour (0xffd0d0d0));
+    g.setFont (font (10.0f, false));
+    drawText (g, "stereo", { qx + 27.0f, qy + 19.0f, 100.0f, 10.0f }, juce::Justification::centredLeft);
+}
+
+void TapeDeck::paint (juce::Graphics& g)
+{
+    const auto& images = skin();
+    const std::array<std::pair<const Reel*, float>, 2> reels { { { &leftReel, leftAngle }, { &rightReel, rightAngle } } };
+
+    if (images.isPhotographic())
+    {
+        for (const auto& [reel, angle] : reels)
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.22f));
+            g.fillEllipse (reel->hub.x - 141.0f, -188.0f, 282.0f, 282.0f);
+
+            if (images.drawReelFrame (g, reel->hub, angle))
+                continue;
+
+            const auto& picture = images.slots[Skin::reelSlot];
+            if (! picture.isValid())
+                continue;
+
+            const float p = static_cast<float> (picture.getWidth()) / 2.0f;
+            g.setOpacity (1.0f);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImageTransformed (picture, juce::AffineTransform::translation (-p, -p)
+                                                 .scaled (140.0f / p)
+                                                 .rotated (angle)
+                                                 .translated (reel->hub.x, reel->hub.y),
+                                    false);
+        }
+
+        // The posts, the tension arm and the head bar stand in front of the reels: repaint those
+        // parts of the photograph over them.
+        juce::Path overlay;
+        overlay.addEllipse (287.0f, 3.0f, 18.0f, 18.0f);
+        overlay.addEllipse (314.0f, 22.0f, 48.0f, 48.0f);
+        juce::Path guides;
+        guides.startNewSubPath (296.0f, 12.0f);
+        guides.lineTo (338.0f, 46.0f);
+        guides.startNewSubPath (726.0f, 30.0f);
+        guides.lineTo (776.0f, 118.0f);
+        juce::Path guideOutline;
+        juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (guideOutline, guides, {}, 1.0f);
+        overlay.addPath (guideOutline);
+        overlay.addEllipse (715.0f, 19.0f, 22.0f, 22.0f);
+        overlay.setUsingNonZeroWinding (true);
+
+        g.reduceClipRegion (overlay);
+        g.setOpacity (1.0f);
+        g.drawImage (images.slots[Skin::plateSlot],
+                     juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
+                                             static_cast<float> (layout::panelWidth),
+                                             static_cast<float> (layout::panelHeight)));
+        return;
+    }
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float bottom = bounds.getBottom();
+
+    // The texture stretched to the window's pixels once per size and scale: stretching it anew on
+    // every frame was the largest single cost of the reels' animation.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pw = std::max (juce::roundToInt (bounds.getWidth() * scale), 1);
+    const int ph = std::max (juce::roundToInt (bounds.getHeight() * scale), 1);
+    if (stretchedMetal.getWidth() != pw || stretchedMetal.getHeight() != ph)
+    {
+        stretchedMetal = juce::Image (juce::Image::RGB, pw, ph, false);
+        juce::Graphics stretch (stretchedMetal);
+        stretch.drawImage (brushedMetal, stretchedMetal.getBounds().toFloat());
+    }
+    g.drawImage (stretchedMetal, bounds);
+
+    g.setGradientFill (linear (juce::Colours::black.withAlpha (0.18f), 0.0f, bottom - 30.0f,
+                               juce::Colours::transparentBlack, 0.0f, bottom - 70.0f));
+    g.fillRect (bounds);
+
+    for (const auto& [reel, angle] : reels)
+        drawReel (g, reel->hub, reel->radius, reel->packFraction, angle);
+
+    juce::Path tape;
+    const float runs[][4] { { 196, 60, 334, 66 }, { 356, 54, 370, 62 },  { 602, 70, 620, 66 },
+                            { 640, 73, 716, 117 }, { 727, 116, 732, 34 }, { 729, 24, 774, 27 } };
+    for (const auto& run : runs)
+    {
+        tape.startNewSubPath (run[0], run[1]);
+        tape.lineTo (run[2], run[3]);
+    }
+    g.setColour (juce::Colour (0xff3b2a1e));
+    g.strokePath (tape, juce::PathStrokeType (2.2f));
+
+    g.setColour (juce::Colour (0xff6c7075));
+    drawLine (g, { 296.0f, 12.0f }, { 338.0f, 46.0f }, 4.0f);
+    drawChrome (g, { 296.0f, 12.0f }, 6.0f);
+    drawChrome (g, { 338.0f, 46.0f }, 20.0f);
+
+    drawNameplate (g, { 368.0f, 8.0f, 236.0f, 118.0f });
+
+    drawChrome (g, { 633.0f, 56.0f }, 17.0f);
+
+    juce::Path headBar;
+    headBar.startNewSubPath (726.0f, 30.0f);
+    headBar.lineTo (776.0f, 118.0f);
+    juce::Path headBarOutline;
+    juce::PathStrokeType (10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (headBarOutline, headBar);
+    g.setGradientFill (linear (juce::Colour (0xfff0f0f0), 720.0f, 0.0f, juce::Colour (0xff7c8085), 740.0f, 0.0f));
+    g.fillPath (headBarOutline);
+
+    drawChrome (g, { 726.0f, 30.0f }, 7.0f);
+    drawScrew (g, { 776.0f, 118.0f }, 6.0f);
+
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillEllipse (635.0f, 76.0f, 64.0f, 64.0f);
+    g.setGradientFill (linear (juce::Colour (0xff2b2b2b), 666.0f, 74.0f, juce::Colour (0xff060606), 666.0f, 134.0f));
+    g.fillEllipse (636.0f, 74.0f, 60.0f, 60.0f);
+    drawChrome (g, { 666.0f, 104.0f }, 24.0f);
+
+    drawChrome (g, { 722.0f, 118.0f }, 7.0f);
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.fillEllipse (718.0f, 114.0f, 8.0f, 8.0f);
+
+    drawScrew (g, { 616.0f, 146.0f }, 8.0f);
+
+    g.setGradientFill (linear (juce::Colour (0xfff2f2f2), 0.0f, bottom - 5.0f, juce::Colour (0xff6d7075), 0.0f, bottom));
+    g.fillRect (bounds.getX(), bottom - 5.0f, bounds.getWidth(), 5.0f);
+}
+
+//==============================================================================
+namespace
+{
+void drawWood (juce::Graphics& g, juce::Rectangle<float> area, int seed)
+{
+    const float rx = area.getX(), ry = area.getY(), rw = area.getWidth(), rh = area.getHeight();
+
+    juce::ColourGradient base (juce::Colour (0xff4a2412), rx, 0.0f, juce::Colour (0xff4a2412), rx + rw, 0.0f, false);
+    base.addColour (0.45, juce::Colour (0xff8a4c27));
+    g.setGradientFill (base);
+    g.fillRect (area);
+
+    // A fixed seed keeps the grain identical on every paint.
+    juce::Random random (seed);
+    for (int line = 0; line < 18; ++line)
+    {
+        juce::Path grain;
+        float x = rx + random.nextFloat() * rw;
+        grain.startNewSubPath (x, ry);
+        for (float y = ry; y < ry + rh; y += 12.0f)
+        {
+            x += (random.nextFloat() - 0.5f) * 1.2f;
+            grain.lineTo (juce::jlimit (rx, rx + rw, x), y);
+        }
+        const auto colour = random.nextBool() ? juce::Colours::black : juce::Colour (0xffc07a45);
+        const float alpha = random.nextFloat() * 0.1f + 0.08f;
+        g.setColour (colour.withAlpha (alpha));
+        g.strokePath (grain, juce::PathStrokeType (random.nextFloat() + 0.6f));
+    }
+}
+
+void drawBracket (juce::Graphics& g, const juce::String& caption, float x1, float x2, float y)
+{
+    const auto captionFont = font (13.0f, true);
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (captionFont, caption, 0.0f, 0.0f);
+    const float gap = glyphs.getBoundingBox (0, -1, true).getWidth() + 10.0f;
+    const float mid = (x1 + x2) / 2.0f;
+
+    g.setColour (colours::label);
+    drawLine (g, { x1, y }, { mid - gap / 2.0f, y }, 1.2f);
+    drawLine (g, { mid + gap / 2.0f, y }, { x2, y }, 1.2f);
+    drawLine (g, { x1, y - 0.6f }, { x1, y + 9.0f }, 1.2f);
+    drawLine (g, { x2, y - 0.6f }, { x2, y + 9.0f }, 1.2f);
+
+    g.setFont (captionFont);
+    drawText (g, caption, { mid - gap / 2.0f, y - 8.0f, gap, 16.0f }, juce::Justification::centred);
+}
+
+struct Legend
+{
+    const char* text;
+    float x, y, w, h;
+    float height;
+    bool bold;
+    bool dim;
+    juce::Justification justification;
+};
+
+// Printed legends, in the order they are drawn; the brackets and the rule go between rows.
+const Legend legends[] {
+    { "VARNELO", 16, 0, 300, 32, 19, true, false, juce::Justification::centredLeft },
+    { "QUARTER-INCH TAPE MACHINE", 604, 0, 400, 32, 13, false, true, juce::Justification::centredRight },
+    { "INPUT", 48, 203, 120, 16, 14, true, false, juce::Justification::centred },
+    { "OUTPUT", 48, 319, 120, 16, 14, true, false, juce::Justification::centred },
+    { "BIAS", 176, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "LEVEL", 227, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "HF EQ", 278, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "HF EQ", 516, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "LF EQ", 570, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "SAT", 358, 240, 120, 12, 10, true, true, juce::Justification::centred },
+    { "PEAK", 412, 240, 120, 12, 10, true, true, juce::Justification::centred },
+    { "TAPE HISS", 385, 262, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "OFF", 393, 281, 30, 14, 12, true, false, juce::Justification::centredRight },
+    { "ON", 468, 281, 30, 14, 12, true, false, juce::Justification::centredLeft },
+    { "WOW &", 385, 326, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "FLUTTER", 385, 340, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
+    { "TAPE SPEED", 708, 208, 120, 16, 14, true, false, juce::Justification::centred },
+    { "FORMULA", 825, 208, 120, 16, 14, true, false, juce::Justification::centred },
+    { "TRUE", 740, 334, 120, 15, 13, true, false, juce::Justification::centred },
+    { "STEREO", 740, 348, 120, 15, 13, true, false, juce::Justification::centred },
+    { "TRANSPORT", 824, 334, 120, 15, 13, true, false, juce::Justification::centred },
+    { "MODELING", 824, 348, 120, 15, 13, true, false, juce::Justification::centred },
+    { "ON", 782, 368, 120, 13, 11, true, false, juce::Justification::centred },
+    { "OFF", 782, 402, 120, 13, 11, true, false, juce::Justification::centred },
+};
+
+// Draws legend rows first to last, numbered from 1 as printed on the panel's drawing.
+void drawLegends (juce::Graphics& g, int first, int last)
+{
+    for (int row = first; row <= last; ++row)
+    {
+        const auto& legend = legends[row - 1];
+        g.setColour (legend.dim ? colours::dimLabel : colours::label);
+        g.setFont (font (legend.height, legend.bold));
+        drawText (g, legend.text, { legend.x, legend.y, legend.w, legend.h }, legend.justification);
+    }
+}
+} // namespace
+
+Faceplate::Faceplate()
+{
+    setInterceptsMouseClicks (false, false);
+    setBufferedToImage (true);
+}
+
+Faceplate::~Faceplate() = default;
+
+void Faceplate::paint (juce::Graphics& g)
+{
+    const auto& images = skin();
+    const juce::Rectangle<float> panel (0.0f, 0.0f, static_cast<float> (layout::panelWidth),
+                                        static_cast<float> (layout::panelHeight));
+
+    if (images.isPhotographic())
+    {
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (images.slots[Skin::plateSlot], panel);
+        return;
+    }
+
+    drawWood (g, { 0.0f, 32.0f, 24.0f, 408.0f }, 3);
+    drawWood (g, { 996.0f, 32.0f, 24.0f, 408.0f }, 7);
+
+    g.setColour (juce::Colour (0xff141414));
+    g.fillRect (0.0f, 432.0f, 1020.0f, 8.0f);
+
+    g.setColour (colours::header);
+    g.fillRect (0.0f, 0.0f, 1020.0f, 32.0f);
+    g.setColour (juce::Colours::black);
+    drawLine (g, { 0.0f, 31.5f }, { 1020.0f, 31.5f }, 1.0f);
+
+    drawLegends (g, 1, 2);
+
+    g.setGradientFill (linear (colours::panelTop, 0.0f, 198.0f, colours::panelBottom, 0.0f, 432.0f));
+    g.fillRect (24.0f, 198.0f, 972.0f, 234.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawRect (juce::Rectangle<float> (27.0f, 201.0f, 966.0f, 228.0f), 1.0f);
+
+    for (const auto& at : { juce::Point<float> { 40, 214 }, juce::Point<float> { 980, 214 },
+                            juce::Point<float> { 40, 418 }, juce::Point<float> { 980, 418 } })
+        drawScrew (g, at, 8.0f);
+
+    for (const float x : { 190.0f, 700.0f })
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        drawLine (g, { x, 212.0f }, { x, 424.0f }, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        drawLine (g, { x + 1.0f, 212.0f }, { x + 1.0f, 424.0f }, 1.0f);
+    }
+
+    drawLegends (g, 3, 3);
+    g.setColour (colours::label.withAlpha (0.8f));
+    drawLine (g, { 40.0f, 318.0f }, { 178.0f, 318.0f }, 1.0f);
+    drawLegends (g, 4, 4);
+
+    drawBracket (g, "RECORD", 210.0f, 364.0f, 337.0f);
+    drawLegends (g, 5, 7);
+    drawBracket (g, "PLAY", 548.0f, 658.0f, 337.0f);
+    drawLegends (g, 8, 18);
+
+    const auto bezel = layout::buttonBezel.toFloat();
+    g.setColour (juce::Colour (0xff141414));
+    g.fillRoundedRectangle (bezel, 4.0f);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (bezel.reduced (0.5f), 4.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    drawLine (g, { 809.0f, 236.0f }, { 809.0f, 318.0f }, 1.0f);
+
+    drawLegends (g, 19, 24);
+}
+} // namespace twgui

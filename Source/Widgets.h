@@ -1,0 +1,279 @@
+// The panel's look: shared palette, panel layout, the decoded image skin, the knob look-and-feel and
+// the custom widgets (meters, lamps, buttons, switches, tape deck, faceplate). Every widget decides
+// on each paint between photographic mode (the panel photograph decoded) and vector mode.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace twgui
+{
+//==============================================================================
+namespace colours
+{
+inline const juce::Colour header { 0xff1c1c1d };
+inline const juce::Colour panelTop { 0xff333334 };
+inline const juce::Colour panelBottom { 0xff262627 };
+inline const juce::Colour label { 0xffdcdad4 };
+inline const juce::Colour dimLabel { 0xff9d9b96 };
+inline const juce::Colour lampRed { 0xffff3b2f };
+inline const juce::Colour speedLow { 0xff2c7180 };
+inline const juce::Colour speedHigh { 0xff8e2626 };
+inline const juce::Colour formula { 0xff8d8d8f };
+} // namespace colours
+
+//==============================================================================
+// The editor is laid out once in a panel of 1020 x 440 units; the full-panel artwork is made at
+// three pixels per unit over the same rectangles, so these are shared by the editor, the deck,
+// the faceplate and the artwork.
+namespace layout
+{
+inline constexpr int panelWidth = 1020;
+inline constexpr int panelHeight = 440;
+
+inline const juce::Rectangle<int> deck { 24, 32, 972, 166 };
+inline const juce::Rectangle<int> inputKnob { 58, 216, 100, 98 };
+inline const juce::Rectangle<int> outputKnob { 58, 333, 100, 98 };
+inline const juce::Rectangle<int> recMeter { 214, 216, 146, 84 };
+inline const juce::Rectangle<int> playMeter { 530, 216, 146, 84 };
+inline const juce::Rectangle<int> hissSwitch { 425, 280, 40, 16 };
+inline const juce::Rectangle<int> buttonBezel { 726, 230, 232, 94 };
+inline const juce::Rectangle<int> speedLow { 738, 240, 60, 33 };
+inline const juce::Rectangle<int> speedHigh { 738, 281, 60, 33 };
+inline const std::array<juce::Rectangle<int>, 4> formulaButtons { juce::Rectangle<int> { 820, 240, 62, 33 },
+                                                                  juce::Rectangle<int> { 888, 240, 62, 33 },
+                                                                  juce::Rectangle<int> { 820, 281, 62, 33 },
+                                                                  juce::Rectangle<int> { 888, 281, 62, 33 } };
+inline const juce::Rectangle<int> trueStereoSwitch { 790, 368, 20, 46 };
+inline const juce::Rectangle<int> transportSwitch { 874, 368, 20, 46 };
+
+// The control-area photographs cover this part of the panel.
+inline const juce::Rectangle<int> controlArea { 392, 212, 576, 208 };
+} // namespace layout
+
+//==============================================================================
+// The panel's typeface at the given height in panel units.
+juce::Font font (float height, bool bold);
+
+//==============================================================================
+// The nine decoded images, decoded once per library load and shared by every editor. A slot whose
+// bytes do not decode stays invalid; the drawing code then falls back as each widget states.
+class Skin
+{
+public:
+    enum Slot
+    {
+        plateSlot = 0,       // plate.jpg: the whole front panel; its validity selects photographic mode
+        controlsOffSlot,     // controls_off.jpg: the control area with every control off
+        controlsOnSlot,      // controls_on.jpg: the same area with every control on
+        knobBigSlot,         // knob_big.png
+        knobSmallSlot,       // knob_small.png
+        knobBigStripSlot,    // knob_big_strip.png: 128 frames, 16 x 8
+        knobSmallStripSlot,  // knob_small_strip.png: 128 frames, 16 x 8
+        reelSlot,            // reel.png
+        reelStripSlot,       // reel_strip.png: 120 frames of a 240-degree turn, 16 x 8
+        numSlots
+    };
+
+    // Decodes the embedded assets.
+    Skin();
+
+    bool isPhotographic() const { return slots[plateSlot].isValid(); }
+
+    // Draws the knob filmstrip frame for value (0..1, clamped) into the square of the given radius,
+    // cross-fading into the next frame. False, and nothing drawn, when the filmstrip is unusable.
+    bool drawKnobFrame (juce::Graphics& g, bool big, juce::Point<float> centre, float radius, float value) const;
+
+    // Draws the reel filmstrip frame for the angle (radians) below the hub. False when unusable.
+    bool drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const;
+
+    // Copies the part of the on or off control-area photograph under the component's bounds.
+    void drawControl (juce::Graphics& g, const juce::Component& component, bool on) const;
+
+    std::array<juce::Image, numSlots> slots;
+};
+
+// The shared skin, created on first use.
+Skin& skin();
+
+//==============================================================================
+enum class KnobStyle
+{
+    big = 0,
+    small = 1
+};
+
+// Turns a slider into one of the panel's rotary knobs; the look-and-feel reads the style back from
+// the slider's "knob" and "scale" properties.
+void styleKnob (juce::Slider& slider, KnobStyle style, const juce::StringArray& scale);
+
+class TapeLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    TapeLookAndFeel();
+    ~TapeLookAndFeel() override;
+
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+};
+
+//==============================================================================
+// Binds a choice parameter to a row of buttons (button i = choice i). The parameter owns the state:
+// clicks select a choice as one host gesture, and any change of the parameter relights the row.
+// Must be destroyed before the buttons.
+class ChoiceButtonsAttachment
+{
+public:
+    ChoiceButtonsAttachment (juce::RangedAudioParameter& parameter, std::vector<juce::Button*> buttonsToUse);
+    ~ChoiceButtonsAttachment();
+
+    // Lights the button of the index and darkens the others, without notifications.
+    void update (int index);
+
+private:
+    std::vector<juce::Button*> buttons;
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE (ChoiceButtonsAttachment)
+};
+
+//==============================================================================
+class VUMeter : public juce::Component
+{
+public:
+    explicit VUMeter (const juce::String& captionText);
+    ~VUMeter() override;
+
+    // The meter's scale law: needle position for a level in dB, 1.0 at +3 dB, end stop 1.06.
+    static float positionForDb (float db);
+
+    // Needle angle in radians clockwise from straight up for a position.
+    static float angleForPosition (float position) { return 1.32f * position - 0.66f; }
+
+    // Stores the position and repaints only when it moved by more than 0.0005.
+    void setNeedle (float position);
+    float getNeedle() const noexcept { return needle; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::String caption;
+    float needle = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
+};
+
+class Led : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    Led();
+    ~Led() override;
+
+    // Repaints only when the state changes.
+    void setLit (bool on);
+    bool isLit() const noexcept { return lit; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    bool lit = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Led)
+};
+
+class LampButton : public juce::Button
+{
+public:
+    LampButton (const juce::String& text, juce::Colour lampColourToUse);
+    ~LampButton() override;
+
+    juce::Colour getLampColour() const noexcept { return lampColour; }
+
+    void paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
+
+private:
+    juce::Colour lampColour;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LampButton)
+};
+
+class RockerSwitch : public juce::ToggleButton
+{
+public:
+    explicit RockerSwitch (bool isHorizontal);
+    ~RockerSwitch() override;
+
+    bool isHorizontal() const noexcept { return horizontal; }
+
+    void paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
+
+private:
+    bool horizontal;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RockerSwitch)
+};
+
+//==============================================================================
+// The deck strip: the lower parts of two reels whose hubs lie above it, the tape path, guides, a
+// roller, the tension arm, the head bar and the nameplate.
+class TapeDeck : public juce::Component
+{
+public:
+    struct Reel
+    {
+        juce::Point<float> hub;
+        float radius;
+        float packFraction;
+    };
+
+    // A fuller reel turns more slowly: each reel turns by delta / packFraction.
+    static constexpr Reel leftReel { { 176.0f, -52.0f }, 140.0f, 0.8f };
+    static constexpr Reel rightReel { { 796.0f, -52.0f }, 140.0f, 0.58f };
+
+    // The reels have three-fold symmetry and their filmstrip spans 240 degrees, so the angles are
+    // kept in [0, 4pi/3): they stay small however long the editor runs.
+    static constexpr float anglePeriod = 4.1887903f;
+
+    TapeDeck();
+    ~TapeDeck() override;
+
+    // Turns the reels by delta radians of tape movement and repaints.
+    void advance (float delta);
+
+    float getLeftAngle() const noexcept { return leftAngle; }
+    float getRightAngle() const noexcept { return rightAngle; }
+    const juce::Image& getBrushedMetal() const noexcept { return brushedMetal; }
+
+    void drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const;
+    void drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    juce::Image brushedMetal;
+    juce::Image stretchedMetal;  // brushedMetal at the window's pixel size, made on the first paint
+    float leftAngle = 0.0f;
+    float rightAngle = 0.4f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeDeck)
+};
+
+//==============================================================================
+// The panel background behind every other widget, buffered to an image.
+class Faceplate : public juce::Component
+{
+public:
+    Faceplate();
+    ~Faceplate() override;
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Faceplate)
+};
+} // namespace twgui

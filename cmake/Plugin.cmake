@@ -1,0 +1,79 @@
+# The plug-in: one shared-code library (the processor and the JUCE modules, compiled once) that the
+# VST3, LV2 and Standalone wrappers, the tests and the tools all link. The JUCE-free engine
+# `varnelo_engine` stays its own target underneath it.
+find_package(JUCE CONFIG REQUIRED)
+
+juce_add_plugin(VARNELO
+    PRODUCT_NAME "VARNELO"
+    COMPANY_NAME "Pellam Audio"
+    COMPANY_WEBSITE "https://pellam-audio.com"
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE Pllm
+    PLUGIN_CODE Vrn1
+    VERSION 0.1.1
+    FORMATS VST3 LV2 Standalone
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    LV2URI "https://pellam-audio.com/plugins/varnelo"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Sources of the shared code. The editor, the widgets and the image assets join this list.
+set(VARNELO_PLUGIN_SOURCES
+    Source/JuceCompat.h
+    Source/PluginProcessor.cpp
+    Source/PluginProcessor.h
+    # The editor and its widgets.
+    Source/PluginEditor.cpp
+    Source/PluginEditor.h
+    Source/Widgets.cpp
+    Source/Widgets.h)
+
+target_sources(VARNELO PRIVATE ${VARNELO_PLUGIN_SOURCES})
+
+# The editor's embedded panel images (target varnelo_assets, namespace BinaryData).
+include(Assets)
+target_link_libraries(VARNELO PRIVATE varnelo_assets)
+target_include_directories(VARNELO PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
+
+# PUBLIC, so that every target linking the shared code sees the same module configuration.
+target_compile_definitions(VARNELO PUBLIC
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+target_link_libraries(VARNELO
+    PRIVATE
+        juce::juce_audio_utils
+    PUBLIC
+        varnelo_engine
+        juce::juce_recommended_config_flags)
+
+# The project's warnings are for our own sources. JUCE's module sources, compiled into this target
+# and the format wrappers, are third-party code built as JUCE ships it (GCC 12 also reports false
+# dangling pointers in JUCE's ListenerList there), and JUCE's headers count as system headers.
+varnelo_warnings(VARNELO)
+file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp")
+set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
+target_include_directories(VARNELO SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+
+# Debian's JUCE 7.0.5 makes the plug-in client fall back to the product name as LV2 URI before
+# JUCE's generated definition is read, so the LV2 wrapper is given the URI directly.
+if(TARGET VARNELO_LV2)
+    target_compile_definitions(VARNELO_LV2 PRIVATE JucePlugin_LV2URI="$<TARGET_PROPERTY:VARNELO,JUCE_LV2URI>")
+endif()
+
+# Links the shared code into a test or tool, with the include paths and definitions that the JUCE
+# module headers need (the same way the format wrappers get them).
+function(varnelo_link_plugin target)
+    target_link_libraries(${target} PRIVATE VARNELO)
+    target_include_directories(${target} SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:VARNELO,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:VARNELO,COMPILE_DEFINITIONS>)
+endfunction()

@@ -1,0 +1,52 @@
+# Checks that the built plug-in formats land where hosts look for them and identify themselves.
+# Called by ctest: cmake -DVST3_LIBRARY=... -DLV2_LIBRARY=... -DSTANDALONE=... -DARCH=... -DLV2_URI=...
+#                        -P CheckBundles.cmake
+set(problems "")
+
+# A VST3 host on Linux loads <name>.vst3/Contents/<arch>-linux/<name>.so.
+set(vst3_tail "VARNELO.vst3/Contents/${ARCH}-linux/VARNELO.so")
+string(LENGTH "${vst3_tail}" tail_length)
+string(LENGTH "${VST3_LIBRARY}" path_length)
+math(EXPR tail_start "${path_length} - ${tail_length}")
+if(tail_start LESS 0)
+    set(tail_start 0)
+endif()
+string(SUBSTRING "${VST3_LIBRARY}" ${tail_start} -1 actual_tail)
+if(NOT actual_tail STREQUAL vst3_tail)
+    string(APPEND problems "VST3 library is ${VST3_LIBRARY}, not inside .../${vst3_tail}\n")
+endif()
+if(NOT EXISTS "${VST3_LIBRARY}")
+    string(APPEND problems "VST3 library ${VST3_LIBRARY} was not built\n")
+endif()
+
+# An LV2 host reads the bundle's manifest first: the plug-in's URI and its library.
+get_filename_component(lv2_bundle "${LV2_LIBRARY}" DIRECTORY)
+get_filename_component(lv2_library_name "${LV2_LIBRARY}" NAME)
+if(NOT lv2_bundle MATCHES "/VARNELO\\.lv2$")
+    string(APPEND problems "LV2 library ${LV2_LIBRARY} is not inside a VARNELO.lv2 bundle\n")
+endif()
+foreach(file "${LV2_LIBRARY}" "${lv2_bundle}/manifest.ttl" "${lv2_bundle}/dsp.ttl")
+    if(NOT EXISTS "${file}")
+        string(APPEND problems "LV2 bundle lacks ${file}\n")
+    endif()
+endforeach()
+if(EXISTS "${lv2_bundle}/manifest.ttl")
+    file(READ "${lv2_bundle}/manifest.ttl" manifest)
+    string(FIND "${manifest}" "<${LV2_URI}>" uri_at)
+    string(FIND "${manifest}" "lv2:binary <${lv2_library_name}>" binary_at)
+    if(uri_at EQUAL -1)
+        string(APPEND problems "LV2 manifest does not declare the plug-in <${LV2_URI}>\n")
+    endif()
+    if(binary_at EQUAL -1)
+        string(APPEND problems "LV2 manifest does not name the library ${lv2_library_name}\n")
+    endif()
+endif()
+
+if(NOT EXISTS "${STANDALONE}" OR IS_DIRECTORY "${STANDALONE}")
+    string(APPEND problems "Standalone program ${STANDALONE} was not built\n")
+endif()
+
+if(problems)
+    message(FATAL_ERROR "${problems}")
+endif()
+message(STATUS "VST3: ${VST3_LIBRARY}\nLV2: ${LV2_LIBRARY}\nStandalone: ${STANDALONE}")
