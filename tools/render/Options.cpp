@@ -1,0 +1,212 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace varnelo::render
+{
+
+namespace
+{
+// Whole text as a number; false for empty text, trailing letters or overflow.
+bool readNumber (const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite (value);
+}
+
+bool readWhole (const std::string& text, long minimum, long maximum, int& value)
+{
+    double number = 0.0;
+    if (! readNumber (text, number) || number != std::floor (number) || number < static_cast<double> (minimum)
+        || number > static_cast<double> (maximum))
+        return false;
+    value = static_cast<int> (number);
+    return true;
+}
+} // namespace
+
+std::string usageText()
+{
+    return "usage: varnelo-render IN OUT [options]     process a WAV, AIFF or FLAC file\n"
+           "       varnelo-render [options]            render the built-in demo (dry and processed)\n"
+           "\n"
+           "options:\n"
+           "  --set ID=VALUE    set a parameter in its own text form, e.g. --set \"speed=7.5 ips\",\n"
+           "                    --set input=+6, --set hiss=On (repeatable; --list shows them all)\n"
+           "  --plugin BUNDLE   VARNELO.vst3 to load (default: the build tree's, else ~/.vst3)\n"
+           "  --rate HZ         processing and output rate (default: the input's; demo 48000)\n"
+           "  --block N         samples per processing block, 1 to 65536 (default 512)\n"
+           "  --bits N          output sample width: 16, 24 or 32 (float) (default 24)\n"
+           "  --keep-latency    keep the plug-in's latency at the start instead of trimming it\n"
+           "  --out-dir DIR     folder for the demo's two files (default: the current folder)\n"
+           "  --list            list the parameters with their IDs and values, then exit\n"
+           "  --help            show this text\n"
+           "\n"
+           "OUT is written as WAV, AIFF or FLAC by its extension; it may not be the input file.\n"
+           "Exit status: 0 done, 1 a file or the plug-in failed, 2 a fault in the command line.\n";
+}
+
+bool parseOptions (const std::vector<std::string>& arguments, Options& options, std::string& error)
+{
+    std::vector<std::string> positional;
+    bool demoFolderGiven = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        std::string name = arguments[i];
+        std::string value;
+        bool hasValue = false;
+
+        if (name.size() > 2 && name.compare (0, 2, "--") == 0)
+        {
+            const auto equals = name.find ('=');
+            if (equals != std::string::npos)
+            {
+                value = name.substr (equals + 1);
+                name = name.substr (0, equals);
+                hasValue = true;
+            }
+        }
+        else if (name != "-h" && ! name.empty() && name[0] == '-' && name != "-")
+        {
+            error = "unknown option '" + name + "' (see --help)";
+            return false;
+        }
+
+        auto takeValue = [&] {
+            if (hasValue)
+                return true;
+            if (i + 1 >= arguments.size())
+            {
+                error = "option " + name + " needs a value (see --help)";
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        auto isSwitch = [&] {
+            if (! hasValue)
+                return true;
+            error = "option " + name + " takes no value";
+            return false;
+        };
+
+        if (name == "--help" || name == "-h")
+        {
+            options.help = true;
+        }
+        else if (name == "--set")
+        {
+            if (! takeValue())
+                return false;
+            const auto equals = value.find ('=');
+            if (equals == std::string::npos || equals == 0)
+            {
+                error = "--set wants ID=VALUE, got '" + value + "'";
+                return false;
+            }
+            options.settings.emplace_back (value.substr (0, equals), value.substr (equals + 1));
+        }
+        else if (name == "--plugin")
+        {
+            if (! takeValue())
+                return false;
+            options.plugin = value;
+        }
+        else if (name == "--rate")
+        {
+            if (! takeValue())
+                return false;
+            double rate = 0.0;
+            if (! readNumber (value, rate) || rate < 8000.0 || rate > 768000.0 || rate != std::floor (rate))
+            {
+                error = "--rate wants a whole number of Hz from 8000 to 768000, got '" + value + "'";
+                return false;
+            }
+            options.rate = rate;
+        }
+        else if (name == "--block")
+        {
+            if (! takeValue())
+                return false;
+            if (! readWhole (value, 1, 65536, options.block))
+            {
+                error = "--block wants a whole number from 1 to 65536, got '" + value + "'";
+                return false;
+            }
+        }
+        else if (name == "--bits")
+        {
+            if (! takeValue())
+                return false;
+            if (! readWhole (value, 16, 32, options.bits) || (options.bits != 16 && options.bits != 24 && options.bits != 32))
+            {
+                error = "--bits wants 16, 24 or 32, got '" + value + "'";
+                return false;
+            }
+        }
+        else if (name == "--out-dir")
+        {
+            if (! takeValue())
+                return false;
+            options.demoFolder = value;
+            demoFolderGiven = true;
+        }
+        else if (name == "--keep-latency")
+        {
+            if (! isSwitch())
+                return false;
+            options.keepLatency = true;
+        }
+        else if (name == "--list")
+        {
+            if (! isSwitch())
+                return false;
+            options.listParameters = true;
+        }
+        else if (name.size() > 2 && name.compare (0, 2, "--") == 0)
+        {
+            error = "unknown option '" + name + "' (see --help)";
+            return false;
+        }
+        else
+        {
+            positional.push_back (arguments[i]);
+        }
+    }
+
+    if (positional.size() == 1)
+    {
+        error = "missing the output file after '" + positional[0] + "' (see --help)";
+        return false;
+    }
+    if (positional.size() > 2)
+    {
+        error = "unexpected argument '" + positional[2] + "' (see --help)";
+        return false;
+    }
+    if (positional.size() == 2)
+    {
+        if (demoFolderGiven)
+        {
+            error = "--out-dir is for the demo; give the output file instead";
+            return false;
+        }
+        options.input = positional[0];
+        options.output = positional[1];
+        if (options.input.empty() || options.output.empty())
+        {
+            error = "empty file name";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace varnelo::render

@@ -1,0 +1,266 @@
+#include "Renderer.h"
+
+#include "PluginHost.h"
+#include "Options.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnelo::render
+{
+
+LevelMeter::LevelMeter (double sampleRate, int channelCount)
+    : channels (channelCount),
+      windowFrames (std::max (1LL, static_cast<long long> (std::lround (0.3 * sampleRate))))
+{
+}
+
+void LevelMeter::add (const float* interleaved, long long frames) noexcept
+{
+    for (long long i = 0; i < frames; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const double x = interleaved[i * channels + c];
+            peak = std::max (peak, std::abs (x));
+            windowEnergy += x * x;
+        }
+        if (++framesInWindow == windowFrames)
+        {
+            if (windowEnergy > loudestWindowEnergy || loudestWindowSamples == 0)
+            {
+                loudestWindowEnergy = windowEnergy;
+                loudestWindowSamples = windowFrames * channels;
+            }
+            totalEnergy += windowEnergy;
+            totalSamples += windowFrames * channels;
+            windowEnergy = 0.0;
+            framesInWindow = 0;
+        }
+    }
+}
+
+Levels LevelMeter::levels() const noexcept
+{
+    Levels result;
+    result.peak = peak;
+    const double energy = totalEnergy + windowEnergy;
+    const long long samples = totalSamples + framesInWindow * channels;
+    result.rms = samples > 0 ? std::sqrt (energy / static_cast<double> (samples)) : 0.0;
+    // A sound shorter than one stretch is its own loudest stretch.
+    if (loudestWindowSamples > 0)
+        result.loudestVu = std::sqrt (loudestWindowEnergy / static_cast<double> (loudestWindowSamples));
+    else
+        result.loudestVu = result.rms;
+    return result;
+}
+
+bool render (const RenderJob& job, RenderResult& result, std::string& error)
+{
+    auto& plugin = *job.plugin;
+    const int channels = job.channels;
+    const int block = job.block;
+    const int latency = std::max (0, job.latency);
+    const int bufferChannels = std::max ({ channels, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels() });
+
+    juce::AudioBuffer<float> buffer (bufferChannels, block);
+    juce::MidiBuffer midi;
+    std::vector<float> input (static_cast<std::size_t> (block * channels));
+    std::vector<float> output (input.size());
+    LevelMeter inputMeter (job.sampleRate, channels), outputMeter (job.sampleRate, channels);
+
+    // Every frame fed to the plug-in, delayed by its latency: the input each output frame came from.
+    std::vector<float> delayRing (static_cast<std::size_t> (latency * channels), 0.0f);
+    std::size_t ringPosition = 0;
+    std::vector<float> alignedInput (channels);
+
+    long long realFrames = 0;        // input frames taken from the source so far
+    long long processedFrames = 0;   // frames through the plug-in so far, tail included
+    long long tailLeft = latency;    // the last input sample leaves the plug-in `latency` frames late
+    bool inputEnded = false;
+    double differenceEnergy = 0.0;
+    long long differenceSamples = 0;
+    const long long firstKept = job.keepLatency ? 0 : latency;
+
+    for (;;)
+    {
+        long long frames = 0;
+        long long real = 0;
+        if (! inputEnded)
+        {
+            real = job.source (input.data(), block);
+            if (real <= 0)
+            {
+                real = 0;
+                inputEnded = true;
+            }
+            frames = real;
+        }
+        if (inputEnded)
+        {
+            frames = std::min<long long> (block, tailLeft);
+            tailLeft -= frames;
+            if (frames == 0)
+                break;
+            std::fill (input.begin(), input.begin() + frames * channels, 0.0f);
+        }
+
+        inputMeter.add (input.data(), real);
+        realFrames += real;
+
+        const int n = static_cast<int> (frames);
+        buffer.setSize (bufferChannels, n, false, false, true);
+        buffer.clear();
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                samples[i] = input[static_cast<std::size_t> (i * channels + c)];
+        }
+        plugin.processBlock (buffer, midi);
+        midi.clear();
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* samples = buffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                output[static_cast<std::size_t> (i * channels + c)] = samples[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float* fed = &input[static_cast<std::size_t> (i * channels)];
+            if (latency > 0)
+            {
+                float* slot = &delayRing[ringPosition * static_cast<std::size_t> (channels)];
+                std::copy (slot, slot + channels, alignedInput.begin());
+                std::copy (fed, fed + channels, slot);
+                ringPosition = (ringPosition + 1) % static_cast<std::size_t> (latency);
+            }
+            else
+            {
+                std::copy (fed, fed + channels, alignedInput.begin());
+            }
+
+            const long long source = processedFrames + i - latency;
+            if (source >= 0 && source < realFrames)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const double d = static_cast<double> (output[static_cast<std::size_t> (i * channels + c)]) - alignedInput[c];
+                    differenceEnergy += d * d;
+                    ++differenceSamples;
+                }
+        }
+
+        const long long skip = std::clamp<long long> (firstKept - processedFrames, 0, n);
+        if (skip < n)
+        {
+            const float* kept = output.data() + skip * channels;
+            outputMeter.add (kept, n - skip);
+            if (! job.writer->write (kept, n - skip))
+            {
+                error = "writing the output failed (disk full?)";
+                return false;
+            }
+            result.outputFrames += n - skip;
+        }
+        processedFrames += n;
+
+        if (job.progress && job.expectedFrames > 0)
+            job.progress (std::min (1.0, static_cast<double> (realFrames) / static_cast<double> (job.expectedFrames)));
+    }
+
+    result.inputFrames = realFrames;
+    result.latency = latency;
+    result.input = inputMeter.levels();
+    result.output = outputMeter.levels();
+    result.differenceRms = differenceSamples > 0 ? std::sqrt (differenceEnergy / static_cast<double> (differenceSamples)) : 0.0;
+    return true;
+}
+
+Resampler::Resampler (Source source, int channelCount, double conversionRatio)
+    : input (std::move (source)), channels (channelCount), ratio (conversionRatio),
+      buffer (static_cast<std::size_t> (4096 * channelCount))
+{
+    state = src_callback_new (&Resampler::supply, SRC_SINC_BEST_QUALITY, channels, &errorCode, this);
+}
+
+Resampler::~Resampler()
+{
+    if (state != nullptr)
+        src_delete (static_cast<SRC_STATE*> (state));
+}
+
+long Resampler::supply (void* self, float** data)
+{
+    auto& resampler = *static_cast<Resampler*> (self);
+    *data = resampler.buffer.data();
+    const auto frames = resampler.input (resampler.buffer.data(),
+                                         static_cast<long long> (resampler.buffer.size()) / resampler.channels);
+    return static_cast<long> (std::max (0LL, frames));
+}
+
+long long Resampler::pull (float* interleaved, long long frames)
+{
+    if (state == nullptr)
+        return 0;
+    const long made = src_callback_read (static_cast<SRC_STATE*> (state), ratio, static_cast<long> (frames), interleaved);
+    if (made <= 0)
+        errorCode = src_error (static_cast<SRC_STATE*> (state));
+    return std::max (0L, made);
+}
+
+std::string Resampler::errorText() const
+{
+    return src_strerror (errorCode);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
+                                                          int channels,
+                                                          const std::vector<std::pair<std::string, std::string>>& settings,
+                                                          int& latency, std::string& error, int& exitCode)
+{
+    juce::String reason;
+    auto plugin = hosting::loadBundle (bundle, sampleRate, block, reason);
+    if (plugin == nullptr)
+    {
+        error = reason.toStdString();
+        exitCode = kRenderError;
+        return nullptr;
+    }
+    if (! hosting::setChannels (*plugin, channels))
+    {
+        error = "the plug-in refuses " + std::to_string (channels) + " channels in and out";
+        exitCode = kRenderError;
+        return nullptr;
+    }
+
+    for (const auto& [id, text] : settings)
+    {
+        auto* parameter = hosting::findParameter (*plugin, id);
+        if (parameter == nullptr)
+        {
+            juce::StringArray known;
+            for (const auto* candidate : hosting::kParameterIds)
+                if (hosting::findParameter (*plugin, candidate) != nullptr)
+                    known.add (candidate);
+            error = "unknown parameter ID '" + id + "' (IDs: " + known.joinIntoString (", ").toStdString() + ")";
+            exitCode = kUsageError;
+            return nullptr;
+        }
+        if (! hosting::setParameterFromText (*parameter, text, reason))
+        {
+            error = id + ": " + reason.toStdString();
+            exitCode = kUsageError;
+            return nullptr;
+        }
+    }
+
+    // Offline: the plug-in may take its time, and no real-time shortcuts are wanted.
+    plugin->setNonRealtime (true);
+    latency = hosting::prepare (*plugin, sampleRate, block);
+    return plugin;
+}
+
+} // namespace varnelo::render

@@ -1,0 +1,104 @@
+// The offline render: a sound source pulled block by block through a hosted plug-in instance into a
+// writer, with the plug-in's latency trimmed off and its tail flushed, and the levels measured on the way.
+#pragma once
+
+#include "AudioFiles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnelo::render
+{
+
+// Fills up to `frames` interleaved frames; returns how many it gave, 0 when the sound has ended.
+using Source = std::function<long long (float* interleaved, long long frames)>;
+
+// Linear, 1.0 = full scale.
+struct Levels
+{
+    double peak = 0.0;
+    double rms = 0.0;
+    double loudestVu = 0.0;   // RMS of the loudest 300 ms stretch, a VU meter's integration time
+};
+
+// Accumulates the levels of an interleaved signal; the 300 ms stretches follow one another.
+class LevelMeter
+{
+public:
+    LevelMeter (double sampleRate, int channels);
+    void add (const float* interleaved, long long frames) noexcept;
+    Levels levels() const noexcept;
+
+private:
+    int channels;
+    long long windowFrames;
+    long long framesInWindow = 0;
+    double windowEnergy = 0.0, totalEnergy = 0.0;
+    long long totalSamples = 0;
+    double peak = 0.0, loudestWindowEnergy = 0.0;
+    long long loudestWindowSamples = 0;
+};
+
+struct RenderResult
+{
+    long long inputFrames = 0;
+    long long outputFrames = 0;
+    int latency = 0;
+    Levels input, output;
+    double differenceRms = 0.0;  // of the output minus the input it lines up with
+};
+
+struct RenderJob
+{
+    juce::AudioPluginInstance* plugin = nullptr;  // prepared for `sampleRate`, `block` and `channels`
+    int latency = 0;                               // what the plug-in reported when prepared
+    Source source;
+    long long expectedFrames = 0;                  // for progress only; 0 when unknown
+    double sampleRate = 48000.0;
+    int channels = 2;
+    int block = 512;
+    bool keepLatency = false;
+    AudioWriter* writer = nullptr;
+    std::function<void (double fraction)> progress;
+};
+
+// False, with a one-line reason, when the writer fails.
+bool render (const RenderJob& job, RenderResult& result, std::string& error);
+
+// A source converted to another sample rate (libsamplerate, best sinc quality).
+class Resampler
+{
+public:
+    Resampler (Source input, int channels, double ratio);
+    ~Resampler();
+    Resampler (const Resampler&) = delete;
+    Resampler& operator= (const Resampler&) = delete;
+
+    long long pull (float* interleaved, long long frames);
+    bool failed() const noexcept { return errorCode != 0; }
+    std::string errorText() const;
+
+private:
+    static long supply (void* self, float** data);
+
+    Source input;
+    int channels;
+    double ratio;
+    std::vector<float> buffer;
+    void* state = nullptr;
+    int errorCode = 0;
+};
+
+// Loads the bundle for `channels` in and out at `sampleRate`, applies the settings by parameter ID and
+// prepares it, setting `latency`. On failure null, a one-line reason, and the exit code the fault deserves.
+std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
+                                                          int channels,
+                                                          const std::vector<std::pair<std::string, std::string>>& settings,
+                                                          int& latency, std::string& error, int& exitCode);
+
+} // namespace varnelo::render
