@@ -1,0 +1,36 @@
+# The Windows build, cross-built with mingw-w64 (cmake/toolchains, scripts/build-windows): the library facts
+# of VARNELO.vst3 and the Windows test programs that run under Wine.
+
+if(TARGET VARNELO_VST3)
+    # Only the VST3 is a Windows deliverable. The LV2 wrapper's manifest step would have to run a Windows
+    # program during the build, so LV2 and the stand-alone program are left out of the default build.
+    foreach(unused VARNELO_LV2 VARNELO_Standalone juce_lv2_helper)
+        if(TARGET ${unused})
+            set_target_properties(${unused} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        endif()
+    endforeach()
+
+    # Debian's JUCE leaves its bundled libpng and libjpeg out; scripts/build-windows builds them for mingw
+    # from Debian's source packages. zlib is Debian's mingw build, linked statically: its import library
+    # would tie the plug-in to a zlib1.dll that no host provides.
+    set(VARNELO_WINDOWS_DEPS "" CACHE PATH "Install folder of libpng and libjpeg built for mingw")
+    find_library(VARNELO_MINGW_ZLIB NAMES libz.a)
+    if(NOT EXISTS "${VARNELO_WINDOWS_DEPS}/lib/libpng16.a" OR NOT EXISTS "${VARNELO_WINDOWS_DEPS}/lib/libjpeg.a"
+       OR NOT VARNELO_MINGW_ZLIB)
+        message(FATAL_ERROR "The Windows plug-in needs libpng, libjpeg and zlib built for mingw: configure "
+                            "with scripts/build-windows, or point VARNELO_WINDOWS_DEPS at their install folder")
+    endif()
+    target_include_directories(VARNELO PRIVATE "${VARNELO_WINDOWS_DEPS}/include")
+    target_link_libraries(VARNELO PRIVATE
+        "${VARNELO_WINDOWS_DEPS}/lib/libpng16.a" "${VARNELO_WINDOWS_DEPS}/lib/libjpeg.a" "${VARNELO_MINGW_ZLIB}")
+
+    # The DLL: version resource, runtime linked in (a host has no libstdc++ or winpthread DLL), high-entropy
+    # ASLR and DEP. JUCE's VST3 wrapper supplies DllMain and the three exports.
+    target_sources(VARNELO_VST3 PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Source/PluginVersion.rc")
+    target_link_options(VARNELO_VST3 PRIVATE -static -s
+        -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+endif()
+
+# Windows test programs, and the tests that check the binaries and run them under Wine.
+enable_testing()
+add_subdirectory(tests/windows)

@@ -1,0 +1,705 @@
+// A small VST3 host that checks VARNELO.vst3 the way a host meets it: it loads the library through its exported
+// entry points, reads the factory, creates and connects the component and the controller, lists the parameters,
+// processes audio with settings sent as parameter changes, and saves and restores the state. It is written
+// against the VST3 interface headers only, so the same source runs the Windows library under Wine and the Linux
+// library natively; the Linux run's audio is the reference that the Windows run must match.
+//
+// Usage: vst3-host LIBRARY [--classes N] [--write FILE | --compare FILE]
+//   LIBRARY        the library file inside the bundle (Contents/x86_64-win/VARNELO.vst3 or .../VARNELO.so)
+//   --classes N    classes the factory must list (the framework's compatibility class counts when it has one)
+//   --write FILE   write the processed audio (32-bit floats, interleaved stereo) to FILE
+//   --compare FILE compare the processed audio with FILE, equal within 1e-5 (-100 dB)
+// Prints one line per check and "N passed, N failed"; the exit code is 0 only when every check passed.
+
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+int passed = 0, failed = 0;
+
+void check (bool ok, const std::string& what)
+{
+    std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    ++(ok ? passed : failed);
+}
+
+std::string narrow (const char16* text)
+{
+    std::string s;
+    for (; *text != 0; ++text)
+        s += *text < 128 ? static_cast<char> (*text) : '?';
+    return s;
+}
+
+void copyTo (String128 target, const char* text)
+{
+    int i = 0;
+    for (; text[i] != 0 && i < 127; ++i)
+        target[i] = static_cast<char16> (text[i]);
+    target[i] = 0;
+}
+
+// Reference counting for the host's own objects, which live on the stack for the whole run.
+template <typename Interface>
+struct HostObject : Interface
+{
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override { return --references; }
+    std::atomic<uint32> references { 1 };
+};
+
+#define VARNELO_QUERY(Interface)                                                                                  \
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                       \
+    {                                                                                                             \
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))    \
+        {                                                                                                         \
+            addRef();                                                                                             \
+            *obj = static_cast<Interface*> (this);                                                                \
+            return kResultOk;                                                                                     \
+        }                                                                                                         \
+        *obj = nullptr;                                                                                           \
+        return kNoInterface;                                                                                      \
+    }
+
+struct Host : HostObject<IHostApplication>
+{
+    VARNELO_QUERY (IHostApplication)
+    tresult PLUGIN_API getName (String128 name) override
+    {
+        copyTo (name, "VARNELO test host");
+        return kResultOk;
+    }
+    // No host-side messages or attribute lists: the framework's component and controller talk directly.
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+};
+
+struct ComponentHandler : HostObject<IComponentHandler>
+{
+    VARNELO_QUERY (IComponentHandler)
+    tresult PLUGIN_API beginEdit (ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (ParamID, ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+};
+
+struct MemoryStream : HostObject<IBStream>
+{
+    VARNELO_QUERY (IBStream)
+    std::vector<char> data;
+    int64 position = 0;
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto available = static_cast<int64> (data.size()) - position;
+        const auto count = static_cast<int32> (std::max<int64> (0, std::min<int64> (numBytes, available)));
+        if (count > 0)
+            std::memcpy (buffer, data.data() + position, static_cast<size_t> (count));
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        const auto end = static_cast<size_t> (position + numBytes);
+        if (data.size() < end)
+            data.resize (end);
+        std::memcpy (data.data() + position, buffer, static_cast<size_t> (numBytes));
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (data.size());
+        if (base + pos < 0)
+            return kResultFalse;
+        position = base + pos;
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = position;
+        return kResultOk;
+    }
+};
+
+// One value per parameter, at the start of the block.
+struct ValueQueue : HostObject<IParamValueQueue>
+{
+    VARNELO_QUERY (IParamValueQueue)
+    ParamID id = 0;
+    ParamValue value = 0.0;
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& v) override
+    {
+        if (index != 0)
+            return kResultFalse;
+        sampleOffset = 0;
+        v = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+};
+
+struct ParameterChanges : HostObject<IParameterChanges>
+{
+    VARNELO_QUERY (IParameterChanges)
+    std::array<ValueQueue, 13> queues;
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
+};
+
+// The framework numbers a parameter by the 31-multiplier hash of its string ID, top bit cleared.
+ParamID parameterIdFor (const char* stringId)
+{
+    uint32 hash = 0;
+    for (const char* c = stringId; *c != 0; ++c)
+        hash = hash * 31u + static_cast<unsigned char> (*c);
+    return hash & 0x7fffffffu;
+}
+
+struct Parameter
+{
+    const char* id;
+    const char* title;
+    double setting; // normalised value sent before processing: every one away from its default
+};
+
+const Parameter kParameters[] = {
+    { "input", "Input", 0.6 },        { "recLevel", "Rec Level", 0.7 },      { "bias", "Bias", 0.35 },
+    { "speed", "Speed", 0.0 },        { "formula", "Tape", 2.0 / 3.0 },      { "hfRec", "HF Rec Adjust", 0.6 },
+    { "hfPlay", "HF Play Adjust", 0.4 }, { "lfPlay", "LF Play Adjust", 0.7 }, { "transport", "Transport", 1.0 },
+    { "wowFlutter", "Wow & Flutter", 0.8 }, { "hiss", "Hiss", 1.0 },       { "trueStereo", "True Stereo", 0.0 },
+    { "output", "Output", 0.45 },
+};
+
+constexpr double kSampleRate = 48000.0;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMaxBlock = 512;
+// Uneven block lengths, so that the engine's 256-sample sub-blocks fall at different places in each block.
+const int kBlocks[] = { 512, 1, 255, 300, 512, 64, 511, 480, 480, 200, 512, 3 };
+
+// Deterministic stereo test signal: two tones that drive the tape into saturation, and a little noise.
+std::vector<float> testSignal (int frames)
+{
+    std::vector<float> s (static_cast<size_t> (frames) * 2);
+    uint32_t noise = 0x12345678u;
+    for (int n = 0; n < frames; ++n)
+    {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double t = n / kSampleRate;
+        const double white = static_cast<double> (noise) / 4294967296.0 - 0.5;
+        s[2 * static_cast<size_t> (n)] = static_cast<float> (0.7 * std::sin (kTwoPi * 110.0 * t) + 0.02 * white);
+        s[2 * static_cast<size_t> (n) + 1] =
+            static_cast<float> (0.5 * std::sin (kTwoPi * 3150.0 * t + 0.3) + 0.02 * white);
+    }
+    return s;
+}
+
+using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
+
+#if defined(_WIN32)
+// What Windows shows in the file's properties, read through the Windows version API.
+void checkVersionResource (const std::string& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA (path.c_str(), &ignored);
+    std::vector<char> block (size);
+    if (size == 0 || ! GetFileVersionInfoA (path.c_str(), 0, size, block.data()))
+    {
+        check (false, "version resource readable");
+        return;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    const auto* fixed = VerQueryValueA (block.data(), "\\", &value, &length) && length >= sizeof (VS_FIXEDFILEINFO)
+                            ? static_cast<const VS_FIXEDFILEINFO*> (value)
+                            : nullptr;
+    check (fixed != nullptr && fixed->dwFileVersionMS == 0x00000001 && fixed->dwFileVersionLS == 0
+               && fixed->dwProductVersionMS == 0 && fixed->dwProductVersionLS == 0 && fixed->dwFileFlags == 0
+               && fixed->dwFileOS == 0 && fixed->dwFileType == 0 && fixed->dwFileSubtype == 0,
+           "file properties: file version 0.1.0.0, product version 0.0.0.0, flags, OS, type and subtype 0");
+
+    const std::pair<const char*, const char*> strings[] = {
+        { "CompanyName", "VARNELO" }, { "FileDescription", "VARNELO" }, { "FileVersion", "0.1.0" },
+        { "ProductName", "VARNELO" }, { "ProductVersion", "0.1.0" },
+    };
+    for (const auto& [name, expected] : strings)
+    {
+        const std::string key = std::string ("\\StringFileInfo\\040904E4\\") + name;
+        const bool found = VerQueryValueA (block.data(), key.c_str(), &value, &length) && length > 0;
+        const std::string text = found ? static_cast<const char*> (value) : "";
+        check (found && text == expected, std::string ("file properties: ") + name + " \"" + text + "\"");
+    }
+    const bool translated = VerQueryValueA (block.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 4;
+    check (translated && static_cast<const WORD*> (value)[0] == 0x0409 && static_cast<const WORD*> (value)[1] == 0x04E4,
+           "file properties: translation 0x0409, code page 0x04E4");
+}
+#endif
+
+struct Library
+{
+#if defined(_WIN32)
+    HMODULE handle = nullptr;
+    explicit Library (const std::string& path) { handle = LoadLibraryA (path.c_str()); }
+    ~Library()
+    {
+        if (handle != nullptr)
+            FreeLibrary (handle);
+    }
+    void* symbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (handle, name)); }
+#else
+    void* handle = nullptr;
+    explicit Library (const std::string& path) { handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+    ~Library()
+    {
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+    void* symbol (const char* name) const { return dlsym (handle, name); }
+#endif
+};
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+struct Instance
+{
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    IConnectionPoint* componentPoint = nullptr;
+    IConnectionPoint* controllerPoint = nullptr;
+};
+
+bool create (IPluginFactory* factory, const TUID componentId, Host& host, ComponentHandler& handler, Instance& in)
+{
+    void* object = nullptr;
+    if (factory->createInstance (componentId, IComponent::iid, &object) != kResultOk || object == nullptr)
+        return false;
+    in.component = static_cast<IComponent*> (object);
+    if (in.component->initialize (&host) != kResultOk)
+        return false;
+    in.processor = queryFrom<IAudioProcessor> (in.component);
+
+    TUID controllerId;
+    if (in.component->getControllerClassId (controllerId) != kResultOk)
+        return false;
+    object = nullptr;
+    if (factory->createInstance (controllerId, IEditController::iid, &object) != kResultOk || object == nullptr)
+        return false;
+    in.controller = static_cast<IEditController*> (object);
+    if (in.controller->initialize (&host) != kResultOk)
+        return false;
+    in.controller->setComponentHandler (&handler);
+
+    in.componentPoint = queryFrom<IConnectionPoint> (in.component);
+    in.controllerPoint = queryFrom<IConnectionPoint> (in.controller);
+    if (in.componentPoint == nullptr || in.controllerPoint == nullptr)
+        return false;
+    in.componentPoint->connect (in.controllerPoint);
+    in.controllerPoint->connect (in.componentPoint);
+    return in.processor != nullptr;
+}
+
+void destroy (Instance& in)
+{
+    if (in.componentPoint != nullptr && in.controllerPoint != nullptr)
+    {
+        in.componentPoint->disconnect (in.controllerPoint);
+        in.controllerPoint->disconnect (in.componentPoint);
+    }
+    for (FUnknown* p : { static_cast<FUnknown*> (in.componentPoint), static_cast<FUnknown*> (in.controllerPoint),
+                         static_cast<FUnknown*> (in.processor) })
+        if (p != nullptr)
+            p->release();
+    if (in.controller != nullptr)
+    {
+        in.controller->setComponentHandler (nullptr);
+        in.controller->terminate();
+        in.controller->release();
+    }
+    if (in.component != nullptr)
+    {
+        in.component->terminate();
+        in.component->release();
+    }
+    in = {};
+}
+
+std::vector<float> process (Instance& in, const std::vector<float>& input, ParameterChanges* changes)
+{
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    in.processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    in.component->activateBus (kAudio, kInput, 0, true);
+    in.component->activateBus (kAudio, kOutput, 0, true);
+    ProcessSetup setup { kOffline, kSample32, kMaxBlock, kSampleRate };
+    in.processor->setupProcessing (setup);
+    in.component->setActive (true);
+    in.processor->setProcessing (true);
+
+    const int frames = static_cast<int> (input.size() / 2);
+    std::vector<float> output (input.size());
+    std::vector<float> inL (kMaxBlock), inR (kMaxBlock), outL (kMaxBlock), outR (kMaxBlock);
+    int done = 0;
+    for (int b = 0; done < frames; ++b)
+    {
+        const int count = std::min (kBlocks[static_cast<size_t> (b) % (sizeof (kBlocks) / sizeof (kBlocks[0]))],
+                                    frames - done);
+        for (int i = 0; i < count; ++i)
+        {
+            inL[static_cast<size_t> (i)] = input[2 * static_cast<size_t> (done + i)];
+            inR[static_cast<size_t> (i)] = input[2 * static_cast<size_t> (done + i) + 1];
+        }
+        float* inChannels[] = { inL.data(), inR.data() };
+        float* outChannels[] = { outL.data(), outR.data() };
+        AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inChannels;
+        outBus.channelBuffers32 = outChannels;
+
+        ProcessData data;
+        data.processMode = kOffline;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = count;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = b == 0 ? changes : nullptr;
+        in.processor->process (data);
+
+        for (int i = 0; i < count; ++i)
+        {
+            output[2 * static_cast<size_t> (done + i)] = outL[static_cast<size_t> (i)];
+            output[2 * static_cast<size_t> (done + i) + 1] = outR[static_cast<size_t> (i)];
+        }
+        done += count;
+    }
+
+    in.processor->setProcessing (false);
+    in.component->setActive (false);
+    return output;
+}
+
+// The SDK's text form of a class ID: its four words in hexadecimal, whatever the byte order in memory.
+std::string idText (const TUID id)
+{
+    char8 text[40] = {};
+    FUID::fromTUID (id).toString (text);
+    return text;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "vst3-host: usage: vst3-host LIBRARY [--classes N] [--write FILE | --compare FILE]\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    int expectedClasses = 2;
+    std::string writeFile, compareFile;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+        {
+            std::fprintf (stderr, "vst3-host: option '%s' needs a value\n", option.c_str());
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (option == "--classes")
+        {
+            expectedClasses = std::atoi (value.c_str());
+            if (expectedClasses < 1 || expectedClasses > 3)
+            {
+                std::fprintf (stderr, "vst3-host: --classes takes 1 to 3, not '%s'\n", value.c_str());
+                return 2;
+            }
+        }
+        else if (option == "--write")
+            writeFile = value;
+        else if (option == "--compare")
+            compareFile = value;
+        else
+        {
+            std::fprintf (stderr, "vst3-host: unknown option '%s'\n", option.c_str());
+            return 2;
+        }
+    }
+
+    Library library (path);
+    if (library.handle == nullptr)
+    {
+        std::fprintf (stderr, "vst3-host: cannot load '%s'\n", path.c_str());
+        return 1;
+    }
+
+#if defined(_WIN32)
+    checkVersionResource (path);
+    using EntryProc = bool (*)();
+    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("InitDll"));
+    auto exitModule = reinterpret_cast<EntryProc> (library.symbol ("ExitDll"));
+    check (initModule != nullptr && exitModule != nullptr, "exports InitDll and ExitDll");
+    check (initModule != nullptr && initModule(), "InitDll returns true");
+#else
+    using EntryProc = bool (*) (void*);
+    using ExitProc = bool (*)();
+    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("ModuleEntry"));
+    auto exitModule = reinterpret_cast<ExitProc> (library.symbol ("ModuleExit"));
+    check (initModule != nullptr && exitModule != nullptr, "exports ModuleEntry and ModuleExit");
+    check (initModule != nullptr && initModule (library.handle), "ModuleEntry returns true");
+#endif
+
+    auto getFactory = reinterpret_cast<GetFactoryProc> (library.symbol ("GetPluginFactory"));
+    check (getFactory != nullptr, "exports GetPluginFactory");
+    IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
+    if (factory == nullptr)
+    {
+        check (false, "GetPluginFactory returns a factory");
+        std::printf ("%d passed, %d failed\n", passed, failed);
+        return 1;
+    }
+
+    PFactoryInfo info;
+    factory->getFactoryInfo (&info);
+    check (std::string (info.vendor) == "Pellam Audio", "factory vendor \"" + std::string (info.vendor) + "\"");
+    check (std::string (info.email).empty(), "factory e-mail is empty");
+    check (info.flags == PFactoryInfo::kUnicode, "factory flags " + std::to_string (info.flags) + " (Unicode, 16)");
+
+    struct ExpectedClass
+    {
+        const char* category;
+        const char* subCategories;
+        uint32 word2;
+    };
+    const ExpectedClass expected[] = {
+        { "Audio Module Class", "Fx", 0x9182FAEB },
+        { "Component Controller Class", "Fx", 0x1234ABCD },
+        { "Plugin Compatibility Class", "", 0xC0DEF00D },
+    };
+    check (factory->countClasses() == expectedClasses,
+           "factory lists " + std::to_string (factory->countClasses()) + " classes, expected "
+               + std::to_string (expectedClasses));
+
+    auto* factory2 = queryFrom<IPluginFactory2> (factory);
+    auto* factory3 = queryFrom<IPluginFactory3> (factory);
+    check (factory2 != nullptr && factory3 != nullptr, "factory offers the extended and Unicode class info");
+    TUID componentId {};
+    for (int i = 0; i < std::min (factory->countClasses(), 3); ++i)
+    {
+        const auto& e = expected[i];
+        const TUID wanted = INLINE_UID (0xABCDEF01, e.word2, 0x506C6C6D, 0x56726E31);
+        PClassInfo plain;
+        factory->getClassInfo (i, &plain);
+        const std::string at = "class " + std::to_string (i) + ": ";
+        check (std::string (plain.category) == e.category, at + "category \"" + plain.category + "\"");
+        check (std::string (plain.name) == "VARNELO", at + "name \"" + plain.name + "\"");
+        check (std::memcmp (plain.cid, wanted, sizeof (TUID)) == 0, at + "ID " + idText (plain.cid));
+        check (plain.cardinality == PClassInfo::kManyInstances, at + "many instances");
+        if (i == 0)
+            std::memcpy (componentId, plain.cid, sizeof (TUID));
+
+        if (factory2 != nullptr)
+        {
+            PClassInfo2 info2;
+            factory2->getClassInfo2 (i, &info2);
+            check (std::string (info2.subCategories) == e.subCategories,
+                   at + "sub-category \"" + info2.subCategories + "\"");
+            check (std::string (info2.vendor) == "Pellam Audio", at + "vendor \"" + info2.vendor + "\"");
+            check (std::string (info2.version) == "0.1.1", at + "version \"" + info2.version + "\"");
+            check (info2.classFlags == 0, at + "class flags 0");
+            std::printf ("     %ssdk version \"%s\"\n", at.c_str(), info2.sdkVersion);
+        }
+        if (factory3 != nullptr)
+        {
+            PClassInfoW infoW;
+            factory3->getClassInfoUnicode (i, &infoW);
+            check (narrow (infoW.name) == "VARNELO", at + "Unicode name \"" + narrow (infoW.name) + "\"");
+        }
+    }
+
+    Host host;
+    ComponentHandler handler;
+    Instance first;
+    const bool created = create (factory, componentId, host, handler, first);
+    check (created, "component and controller created, initialised and connected");
+
+    if (created)
+    {
+        check (first.component->getBusCount (kEvent, kInput) == 0 && first.component->getBusCount (kEvent, kOutput) == 0,
+               "no event (MIDI) buses");
+        check (first.processor->canProcessSampleSize (kSample32) == kResultTrue
+                   && first.processor->canProcessSampleSize (kSample64) != kResultTrue,
+               "processes 32-bit samples only");
+        check (first.processor->getTailSamples() == 0, "tail of 0 samples");
+
+        const int count = first.controller->getParameterCount();
+        check (count == 14, "parameter count " + std::to_string (count) + " (thirteen and the bypass)");
+        for (int i = 0; i < std::min (count, 14); ++i)
+        {
+            ParameterInfo p;
+            first.controller->getParameterInfo (i, p);
+            const std::string title = narrow (p.title);
+            if (i < 13)
+                check (title == kParameters[i].title && p.id == parameterIdFor (kParameters[i].id),
+                       "parameter " + std::to_string (i) + " \"" + title + "\" id " + std::to_string (p.id));
+            else
+                check (title == "Bypass" && (p.flags & ParameterInfo::kIsBypass) != 0,
+                       "parameter 13 \"" + title + "\" is the bypass switch");
+        }
+        auto* units = queryFrom<IUnitInfo> (first.controller);
+        ProgramListInfo programs {};
+        const bool singleProgram = units == nullptr || units->getProgramListCount() == 0
+                                   || (units->getProgramListCount() == 1
+                                       && units->getProgramListInfo (0, programs) == kResultOk
+                                       && programs.programCount == 1);
+        check (singleProgram, "no program beyond the single one");
+        if (units != nullptr)
+            units->release();
+
+        ParameterChanges changes;
+        for (size_t i = 0; i < changes.queues.size(); ++i)
+        {
+            changes.queues[i].id = parameterIdFor (kParameters[i].id);
+            changes.queues[i].value = kParameters[i].setting;
+        }
+        int total = 0;
+        for (int b : kBlocks)
+            total += b;
+        total *= 2;
+        const auto input = testSignal (total);
+        const auto output = process (first, input, &changes);
+
+        double peak = 0.0;
+        bool finite = true;
+        for (float v : output)
+        {
+            finite = finite && std::isfinite (v);
+            peak = std::max (peak, static_cast<double> (std::fabs (v)));
+        }
+        check (finite && peak > 0.01 && peak <= 1.0 + 1e-6,
+               "processed " + std::to_string (output.size() / 2) + " frames, finite, peak " + std::to_string (peak));
+
+        if (! writeFile.empty())
+        {
+            std::ofstream out (writeFile, std::ios::binary);
+            out.write (reinterpret_cast<const char*> (output.data()),
+                       static_cast<std::streamsize> (output.size() * sizeof (float)));
+            check (out.good(), "wrote " + writeFile);
+        }
+        if (! compareFile.empty())
+        {
+            std::ifstream in (compareFile, std::ios::binary);
+            std::vector<float> reference (output.size());
+            in.read (reinterpret_cast<char*> (reference.data()),
+                     static_cast<std::streamsize> (reference.size() * sizeof (float)));
+            const bool complete = in.gcount() == static_cast<std::streamsize> (reference.size() * sizeof (float))
+                                  && in.peek() == std::char_traits<char>::eof();
+            double worst = 0.0;
+            for (size_t i = 0; i < output.size(); ++i)
+                worst = std::max (worst, static_cast<double> (std::fabs (output[i] - reference[i])));
+            char difference[32];
+            std::snprintf (difference, sizeof (difference), "%.2e", worst);
+            check (complete && worst <= 1e-5,
+                   "output equals the reference within 1e-5 (largest difference " + std::string (difference) + ")");
+        }
+
+        // State: save, restore into a second instance, and save again.
+        MemoryStream saved;
+        const bool stateSaved = first.component->getState (&saved) == kResultOk && ! saved.data.empty();
+        check (stateSaved, "component state saved (" + std::to_string (saved.data.size()) + " bytes)");
+        Instance second;
+        const bool again = create (factory, componentId, host, handler, second);
+        saved.position = 0;
+        const bool restored = again && second.component->setState (&saved) == kResultOk;
+        saved.position = 0;
+        if (restored)
+            second.controller->setComponentState (&saved);
+        check (restored, "state restored into a second instance");
+        if (restored)
+        {
+            // Every setting lies on its parameter's step grid, so it survives the round trip unchanged.
+            bool same = true;
+            for (const auto& p : kParameters)
+                same = same && std::fabs (second.controller->getParamNormalized (parameterIdFor (p.id)) - p.setting)
+                                   < 1e-6;
+            check (same, "restored controller shows the settings sent before processing");
+            MemoryStream resaved;
+            second.component->getState (&resaved);
+            check (resaved.data == saved.data, "state saved again is byte for byte the same");
+            // Activation prepares and resets the engine with the current settings, so the restored instance
+            // and the first one, activated again, must agree sample for sample.
+            const auto restoredOutput = process (second, input, nullptr);
+            const auto reactivatedOutput = process (first, input, nullptr);
+            check (restoredOutput == reactivatedOutput, "restored instance processes the same audio as the first");
+        }
+        destroy (second);
+    }
+    destroy (first);
+
+    if (factory2 != nullptr)
+        factory2->release();
+    if (factory3 != nullptr)
+        factory3->release();
+    factory->release();
+#if defined(_WIN32)
+    check (exitModule != nullptr && exitModule(), "ExitDll returns true");
+#else
+    check (exitModule != nullptr && exitModule(), "ModuleExit returns true");
+#endif
+
+    std::printf ("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
