@@ -50,6 +50,17 @@ inline double amplitudeAt (const std::vector<float>& x, double frequency, double
     return std::sqrt (A * A + B * B);
 }
 
+// The instruction sets this machine can run the engine on, baseline first.
+inline std::vector<tw::SimdLevel> availableLevels()
+{
+    std::vector<tw::SimdLevel> levels { tw::SimdLevel::sse2 };
+    if (tw::widestSimdLevel() == tw::SimdLevel::avx2)
+        levels.push_back (tw::SimdLevel::avx2);
+    return levels;
+}
+
+inline const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+
 inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
 
 inline double rms (const std::vector<float>& x, size_t start = 0, size_t end = SIZE_MAX)

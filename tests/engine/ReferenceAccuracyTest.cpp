@@ -94,20 +94,11 @@ double relativeRmsError (const Stereo& fast, const Stereo& reference)
     return std::sqrt (error / power);
 }
 
-std::vector<tw::SimdLevel> availableLevels()
-{
-    std::vector<tw::SimdLevel> levels { tw::SimdLevel::sse2 };
-    if (tw::widestSimdLevel() == tw::SimdLevel::avx2)
-        levels.push_back (tw::SimdLevel::avx2);
-    return levels;
-}
-
-const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
 } // namespace
 
 TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
 {
-    const auto levels = availableLevels();
+    const auto levels = measure::availableLevels();
     std::vector<double> worst (levels.size(), 0.0);
     int cases = 0;
 
@@ -139,7 +130,7 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
                             worst[l] = std::max (worst[l], error);
                             ++cases;
                             EXPECT_LT (error, kTolerance)
-                                << nameOf (levels[l]) << ", " << nameOf (shape) << ", " << tw::kFormulas[formula].name
+                                << measure::nameOf (levels[l]) << ", " << nameOf (shape) << ", " << tw::kFormulas[formula].name
                                 << ", speed " << speed << ", bias " << bias << ", transport " << p.transport
                                 << ", hiss " << p.hiss << ", true stereo " << p.trueStereo;
                             // The meters of the last block agree to the same degree.
@@ -151,7 +142,7 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
     }
     EXPECT_EQ (cases, 3 * 4 * 2 * 3 * 8 * static_cast<int> (levels.size()));
     for (size_t l = 0; l < levels.size(); ++l)
-        std::printf ("worst relative RMS error, %s: %.3g\n", nameOf (levels[l]), worst[l]);
+        std::printf ("worst relative RMS error, %s: %.3g\n", measure::nameOf (levels[l]), worst[l]);
 }
 
 TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
@@ -166,9 +157,9 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
     const auto input = measure::noise (6000, 0.9f, 77u);
     const int blocks[] = { 1, 5, 17, 64, 300, 2, 255, 31 };
     for (const auto& d : { Design { 95, 8.0, 0.245 }, Design { 33, 7.0, 0.25 } })
-        for (const auto level : availableLevels())
+        for (const auto level : measure::availableLevels())
         {
-            SCOPED_TRACE (testing::Message() << d.taps << " taps, " << nameOf (level));
+            SCOPED_TRACE (testing::Message() << d.taps << " taps, " << measure::nameOf (level));
             tw::FirStage2x fast;
             reference::FirStage2x slow;
             fast.design (d.taps, d.beta, d.cutoff);

@@ -9,16 +9,6 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-std::vector<tw::SimdLevel> availableLevels()
-{
-    std::vector<tw::SimdLevel> levels { tw::SimdLevel::sse2 };
-    if (tw::widestSimdLevel() == tw::SimdLevel::avx2)
-        levels.push_back (tw::SimdLevel::avx2);
-    return levels;
-}
-
-const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
-
 tw::TapeParams everythingOn (int formula)
 {
     tw::TapeParams p;
@@ -51,10 +41,10 @@ TEST (SimdLevel, ANewEngineUsesTheWidestLevelAndNeverOneTheProcessorLacks)
 TEST (SimdLevel, EachLevelGivesTheSameOutputWhateverTheHostBlockSizes)
 {
     const auto input = measure::noise (9000, 0.7f, 5u);
-    for (const auto level : availableLevels())
+    for (const auto level : measure::availableLevels())
         for (const int formula : kFormulas)
         {
-            SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << tw::kFormulas[formula].name);
+            SCOPED_TRACE (testing::Message() << measure::nameOf (level) << ", " << tw::kFormulas[formula].name);
             const auto render = [&] (const std::vector<int>& blocks) {
                 tw::TapeEngine engine;
                 engine.setSimdLevel (level);
@@ -80,10 +70,10 @@ TEST (SimdLevel, EachLevelRunsOneChannelAsItRunsAPair)
 {
     // A stereo block runs the two channels' recursive filters side by side; processChannel runs one
     // channel beside an idle lane. Both must compute the same samples.
-    for (const auto level : availableLevels())
+    for (const auto level : measure::availableLevels())
         for (const int formula : kFormulas)
         {
-            SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << tw::kFormulas[formula].name);
+            SCOPED_TRACE (testing::Message() << measure::nameOf (level) << ", " << tw::kFormulas[formula].name);
             tw::TapeEngine pair, single;
             pair.setSimdLevel (level);
             single.setSimdLevel (level);
