@@ -34,6 +34,22 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
+// Dispatches messages until `done()` holds or the time runs out; returns whether it holds. A loaded
+// machine may give the message thread few timer ticks, so tests wait for the event itself rather
+// than for a fixed time.
+template <typename Condition>
+bool pumpMessagesUntil (Condition done, int timeoutMilliseconds = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        pumpMessages (10);
+    }
+    return true;
+}
+
 //==============================================================================
 // Replaces images of the shared skin for the lifetime of the scope and restores them afterwards,
 // so tests can force a drawing mode whatever artwork the build embeds.

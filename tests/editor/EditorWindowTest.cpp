@@ -361,7 +361,7 @@ TEST_F (EditorWindow, AutomationRelightsLampButtonsWithoutClicks)
     // From another thread, as host automation arrives: relit on the message thread.
     std::thread automation ([this] { automate (processor, "formula", 2.0f); });
     automation.join();
-    pumpMessages (100);
+    pumpMessagesUntil ([this] { return editor->modernButton.getToggleState(); });
     EXPECT_TRUE (editor->modernButton.getToggleState());
     EXPECT_FALSE (editor->classicButton.getToggleState());
 
@@ -432,11 +432,9 @@ TEST_F (EditorWindow, AudioRunsBesideTheOpenEditorWithoutAllocating)
 
     // The editor's own 60 Hz timer animates meanwhile. On a loaded machine the message thread may get
     // few ticks in a second, so keep pumping (within a generous bound) until the panel has moved.
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-    do
-        pumpMessages (100);
-    while ((blocks.load() <= 20 || editor->deck.getLeftAngle() == leftBefore || editor->recVuMeter.getNeedle() <= 0.05f)
-           && juce::Time::getMillisecondCounterHiRes() < deadline);
+    pumpMessagesUntil ([&] {
+        return blocks.load() > 20 && editor->deck.getLeftAngle() != leftBefore && editor->recVuMeter.getNeedle() > 0.05f;
+    });
     stop = true;
     audio.join();
 
@@ -473,8 +471,8 @@ TEST_F (EditorWindow, ClosingAndReopeningStartsAfresh)
         EXPECT_FALSE (panel->satLed.isLit());
         EXPECT_FALSE (panel->peakLed.isLit());
 
-        pumpMessages (100);
         EXPECT_TRUE (panel->isTimerRunning());
+        pumpMessagesUntil ([panel] { return panel->getAnimation().lastTickTime > 0.0; });
         EXPECT_GT (panel->getAnimation().lastTickTime, 0.0) << "the 60 Hz timer ticks";
         again->removeFromDesktop();
     }
