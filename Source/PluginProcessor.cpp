@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -63,6 +64,18 @@ int nearestIndex (float value) noexcept
 
 bool isOn (float raw) noexcept { return raw > 0.5f; }
 
+// Hosts have prepared plug-ins with a rate of 0 or with an uninitialised value. Such a rate keeps the
+// one the engine runs at (48 kHz before any preparation), so audio goes on and the latency the host
+// is told stays true. Rates above 1.536 MHz (eight times 192 kHz, beyond any converter) are held
+// there, which keeps the delay lines' size and the latency in range.
+double usableSampleRate (double requested, double current) noexcept
+{
+    constexpr double highestRate = 1536000.0;
+    if (! (requested > 0.0) || ! std::isfinite (requested))
+        return current;
+    return std::min (requested, highestRate);
+}
+
 // The framework decodes malformed UTF-8 loosely, and not the same way twice: a stored value of
 // "\xcb" "2.0" restores as 0 but reads as 2 once written back, so the next save would no longer hold
 // what the plug-in holds. Text that is not valid UTF-8 is as unusable as text that is not XML.
@@ -90,6 +103,77 @@ bool hasRepeatedProperties (const juce::ValueTree& tree)
         if (hasRepeatedProperties (child))
             return true;
     return false;
+}
+
+// The framework's XML parser, its conversion to a tree and the checks above recurse once per element
+// level, so a block nested a few hundred thousand levels deep (a corrupted or crafted project)
+// exhausts the stack. A state of ours is two levels deep; a deeper one is none of ours.
+constexpr int deepestState = 16;
+
+// Follows the parser's reading of the text far enough to know the nesting depth: quoted attribute
+// values, comments and processing instructions hide what looks like a tag, and the parser stops
+// where the root element closes. Markup our states never hold (DOCTYPE, CDATA) counts as too deep.
+bool nestsDeeperThan (const char* text, int length, int limit)
+{
+    const std::string_view xml (text, static_cast<std::size_t> (std::max (length, 0)));
+    const auto at = [&xml] (std::size_t i, std::string_view what) { return xml.substr (i, what.size()) == what; };
+    const auto skipPast = [&xml] (std::size_t from, std::string_view end) {
+        const auto found = xml.find (end, from);
+        return found == std::string_view::npos ? xml.size() : found + end.size();
+    };
+
+    int depth = 0;
+    for (std::size_t i = xml.find ('<'); i < xml.size(); i = xml.find ('<', i))
+    {
+        if (at (i, "<!--"))
+            i = skipPast (i + 4, "-->");
+        else if (at (i, "<?"))
+            i = skipPast (i + 2, "?>");
+        else if (at (i, "<!"))
+            return true;
+        else if (at (i, "</"))
+        {
+            if (--depth <= 0)
+                return false;
+            i = skipPast (i + 2, ">");
+        }
+        else
+        {
+            if (++depth > limit)
+                return true;
+            // Through the opening tag, where the parser skips comments too, and a quote opens a
+            // value only after "=".
+            std::size_t j = i + 1;
+            while (j < xml.size() && xml[j] != '>')
+            {
+                if (at (j, "<!--"))
+                    j = skipPast (j + 4, "-->");
+                else if (at (j, "<?"))
+                    j = skipPast (j + 2, "?>");
+                else if (xml[j] == '=')
+                {
+                    j = xml.find_first_not_of (" \t\r\n", j + 1);
+                    if (j != std::string_view::npos && (xml[j] == '"' || xml[j] == '\''))
+                        j = skipPast (j + 1, xml.substr (j, 1));
+                }
+                else
+                    ++j;
+            }
+            if (j >= xml.size())
+                return false;
+            if (xml[j - 1] == '/' && --depth <= 0)
+                return false;
+            i = j;
+        }
+    }
+    return false;
+}
+
+bool storedTextNestsTooDeeply (const void* data, int sizeInBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    return nestsDeeperThan (bytes + 8, std::min (storedLength, sizeInBytes - 8), deepestState);
 }
 
 // Any child element, whatever its type, connects to the parameter its "id" names.
@@ -190,7 +274,7 @@ const juce::String TapewellProcessor::getName() const { return JucePlugin_Name; 
 
 void TapewellProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (sampleRate);
+    engine.prepare (usableSampleRate (sampleRate, engine.sampleRate));
     engine.params = readParams();
     engine.reset();  // gains start at their targets: no ramp when playback starts
     setLatencySamples (engine.baseDelay + tw::Oversampler4x::latency);
@@ -244,7 +328,8 @@ void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsUtf8 (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsUtf8 (data, sizeInBytes)
+        || storedTextNestsTooDeeply (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -36,6 +37,11 @@ TEST (Concurrency, StateAndParameterChangesWhileBlocksAreProcessed)
         auto signal = testSignal (2, 256, 0.5f);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
+        // Start once every other thread is at work, so that a loaded machine cannot run all the
+        // blocks before the others are scheduled (bounded, so a stuck thread fails the checks below).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while ((restores == 0 || automationMoves == 0 || meterReads == 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         for (int block = 0; block < blocks; ++block)
         {
             buffer.makeCopyOf (signal, true);
