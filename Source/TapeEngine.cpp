@@ -378,14 +378,24 @@ using V = Sse2;
 #include "TapeEngineLoops.inl"
 } // namespace sse2
 
-#pragma GCC push_options
-#pragma GCC target ("avx2,fma")
+// Clang ignores GCC's target pragma; its own attribute pragma gives every function in between, the
+// loops' lambdas included, the same target.
+#if defined(__clang__)
+    #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
+#else
+    #pragma GCC push_options
+    #pragma GCC target ("avx2,fma")
+#endif
 namespace avx2
 {
 using V = Avx2;
 #include "TapeEngineLoops.inl"
 } // namespace avx2
-#pragma GCC pop_options
+#if defined(__clang__)
+    #pragma clang attribute pop
+#else
+    #pragma GCC pop_options
+#endif
 
 #define TW_DISPATCH(level, name, ...) ((level) == SimdLevel::avx2 ? avx2::name (__VA_ARGS__) : sse2::name (__VA_ARGS__))
 

@@ -69,6 +69,17 @@ if(TARGET VARNELO_LV2)
     target_compile_definitions(VARNELO_LV2 PRIVATE JucePlugin_LV2URI="$<TARGET_PROPERTY:VARNELO,JUCE_LV2URI>")
 endif()
 
+# In a sanitizer build the plug-in modules call into the sanitizer runtime, which clang links into
+# executables only; the instrumented host that loads a module provides it. JUCE links the modules
+# with --no-undefined, which this later option overrides.
+if(VARNELO_SANITIZER)
+    foreach(format VST3 LV2)
+        if(TARGET VARNELO_${format})
+            target_link_options(VARNELO_${format} PRIVATE "LINKER:-z,undefs")
+        endif()
+    endforeach()
+endif()
+
 # Links the shared code into a test or tool, with the include paths and definitions that the JUCE
 # module headers need (the same way the format wrappers get them).
 function(varnelo_link_plugin target)
