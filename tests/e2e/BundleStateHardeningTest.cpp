@@ -63,9 +63,16 @@ bool couldBeOurs (const void* data, std::size_t size)
     const auto length = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
     if (length <= 0)
         return false;
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (length), size - 8)));
-    const auto xml = juce::parseXML (text);
+    const auto* chars = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (length), size - 8));
+    // XML text is valid UTF-8 without control characters other than tab and line ends; the
+    // framework's parser is not safe to run on anything else.
+    if (! juce::CharPointer_UTF8::isValidString (chars, available))
+        return false;
+    for (int i = 0; i < available && chars[i] != 0; ++i)
+        if (static_cast<unsigned char> (chars[i]) < 0x20 && chars[i] != '\t' && chars[i] != '\n' && chars[i] != '\r')
+            return false;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (chars, available));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("Varnelo");
 }
 

@@ -1,0 +1,57 @@
+// Coverage-guided fuzzing of the parameters' text parsers, as a host's or the editor's text box
+// hands them whatever was typed. The first byte picks the parameter, the rest is the text. For
+// every input:
+// - text to value never crashes and gives a normalised value in [0, 1] that is a legal plain value
+//   (finite, in range, on the grid);
+// - the text shown for that value is not empty and reads back as exactly the same value.
+#include "FuzzSupport.h"
+
+#include <cstdint>
+
+namespace
+{
+fuzz::Plugin& plugin()
+{
+    static fuzz::Plugin instance;
+    return instance;
+}
+
+// Hosts hand over Unicode text. Valid UTF-8 is taken as it is; other bytes are taken one code point
+// each (Latin-1), so that every input still becomes some text.
+juce::String textFrom (const std::uint8_t* bytes, size_t size)
+{
+    const auto* chars = reinterpret_cast<const char*> (bytes);
+    if (juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+        return juce::String::fromUTF8 (chars, static_cast<int> (size));
+
+    std::vector<juce::juce_wchar> codePoints (bytes, bytes + size);
+    codePoints.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    plugin();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    if (size == 0 || size > 4096)
+        return -1;
+
+    static const auto parameters = fuzz::rangedParameters (plugin().processor);
+    auto& parameter = *parameters[data[0] % parameters.size()];
+    const auto text = textFrom (data + 1, size - 1);
+
+    const float value = parameter.getValueForText (text);
+    fuzz::require (value >= 0.0f && value <= 1.0f, "text reads as a normalised value in [0, 1]");
+    fuzz::require (fuzz::isLegal (parameter, parameter.convertFrom0to1 (value)), "text reads as a legal plain value");
+
+    // Hosts ask with their own length limits (VST3 passes 128); the texts are never shortened.
+    const auto shown = parameter.getText (value, 128);
+    fuzz::require (shown.isNotEmpty(), "every value has a text");
+    fuzz::require (parameter.getValueForText (shown) == value, "the text shown for a value reads back as that value");
+    return 0;
+}
