@@ -305,7 +305,7 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
                     handed[i] = static_cast<char> (random());
                 if (handed.getSize() >= 4 && random() % 2u == 0)
                     std::memcpy (handed.getData(), "VC2!", 4);
-                stream = handed;
+                stream = juce::MemoryBlock (handed.getData(), handed.getSize());
                 break;
             }
             case 1: // the plug-in's block damaged byte by byte
@@ -338,7 +338,9 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
                 else
                     for (auto n = 1 + random() % 64u; n > 0; --n)
                         stream.append ("\x7f", 1);
-                handed = stream;
+                // Copied by construction: the framework's assignment passes a null pointer to memcpy
+                // when the block is empty.
+                handed = juce::MemoryBlock (stream.getData(), stream.getSize());
                 const char marker[] = "JUCEPrivateData";
                 handedKnown = stream.getSize() < 15
                               || std::memcmp (static_cast<const char*> (stream.getData()) + stream.getSize() - 15, marker, 15) != 0;
@@ -347,7 +349,7 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
         }
         if (stream.isEmpty() && iteration % 5 != 0 && iteration % 5 != 4)
         {
-            stream = handed;
+            stream = juce::MemoryBlock (handed.getData(), handed.getSize());
             stream.append (tail.getData(), tail.getSize());
         }
 
