@@ -77,22 +77,28 @@ double usableSampleRate (double requested, double current) noexcept
     return std::min (requested, highestRate);
 }
 
+// The XML text of a block in the framework's binary wrapper: magic, stored length, text.
+std::string_view storedText (const void* data, int sizeInBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    return { bytes + 8, static_cast<std::size_t> (std::max (0, std::min (storedLength, sizeInBytes - 8))) };
+}
+
 // The framework decodes malformed UTF-8 loosely, and not the same way twice: a stored value of
 // "\xcb" "2.0" restores as 0 but reads as 2 once written back, so the next save would no longer hold
 // what the plug-in holds. Text that is not valid UTF-8 is as unusable as text that is not XML.
 bool storedTextIsPlainUtf8 (const void* data, int sizeInBytes)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    const int length = std::min (storedLength, sizeInBytes - 8);
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+    const auto text = storedText (data, sizeInBytes);
+    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
         return false;
 
     // XML allows no control characters but tab and the line ends, and the framework writes any other
     // as a character reference. Raw ones have led its parser to read past the end of the text.
-    for (int i = 0; i < length && bytes[8 + i] != 0; ++i)
+    for (const char ch : text.substr (0, text.find ('\0')))
     {
-        const auto c = static_cast<unsigned char> (bytes[8 + i]);
+        const auto c = static_cast<unsigned char> (ch);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return false;
     }
@@ -122,72 +128,6 @@ bool hasRepeatedProperties (const juce::ValueTree& tree)
 // exhausts the stack. A state of ours is two levels deep; a deeper one is none of ours.
 constexpr int deepestState = 16;
 
-// Follows the parser's reading of the text far enough to know the nesting depth: quoted attribute
-// values, comments and processing instructions hide what looks like a tag, and the parser stops
-// where the root element closes. Markup our states never hold (DOCTYPE, CDATA) counts as too deep.
-bool nestsDeeperThan (const char* text, int length, int limit)
-{
-    const std::string_view xml (text, static_cast<std::size_t> (std::max (length, 0)));
-    const auto at = [&xml] (std::size_t i, std::string_view what) { return xml.substr (i, what.size()) == what; };
-    const auto skipPast = [&xml] (std::size_t from, std::string_view end) {
-        const auto found = xml.find (end, from);
-        return found == std::string_view::npos ? xml.size() : found + end.size();
-    };
-
-    int depth = 0;
-    for (std::size_t i = xml.find ('<'); i < xml.size(); i = xml.find ('<', i))
-    {
-        if (at (i, "<!--"))
-            i = skipPast (i + 4, "-->");
-        else if (at (i, "<?"))
-            i = skipPast (i + 2, "?>");
-        else if (at (i, "<!"))
-            return true;
-        else if (at (i, "</"))
-        {
-            if (--depth <= 0)
-                return false;
-            i = skipPast (i + 2, ">");
-        }
-        else
-        {
-            if (++depth > limit)
-                return true;
-            // Through the opening tag, where the parser skips comments too, and a quote opens a
-            // value only after "=".
-            std::size_t j = i + 1;
-            while (j < xml.size() && xml[j] != '>')
-            {
-                if (at (j, "<!--"))
-                    j = skipPast (j + 4, "-->");
-                else if (at (j, "<?"))
-                    j = skipPast (j + 2, "?>");
-                else if (xml[j] == '=')
-                {
-                    j = xml.find_first_not_of (" \t\r\n", j + 1);
-                    if (j != std::string_view::npos && (xml[j] == '"' || xml[j] == '\''))
-                        j = skipPast (j + 1, xml.substr (j, 1));
-                }
-                else
-                    ++j;
-            }
-            if (j >= xml.size())
-                return false;
-            if (xml[j - 1] == '/' && --depth <= 0)
-                return false;
-            i = j;
-        }
-    }
-    return false;
-}
-
-bool storedTextNestsTooDeeply (const void* data, int sizeInBytes)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    return nestsDeeperThan (bytes + 8, std::min (storedLength, sizeInBytes - 8), deepestState);
-}
-
 // The framework's XML parser never returns from a processing instruction followed by text inside an
 // element ("<Varnelo><?x?>text"): it skips the instruction (and any whitespace, comments and further
 // instructions), finds text, steps back before the instruction to read the text from there, and
@@ -195,9 +135,7 @@ bool storedTextNestsTooDeeply (const void* data, int sizeInBytes)
 // instruction, the declaration, and an element follows it.
 bool storedTextHasInstructionBeforeText (const void* data, int sizeInBytes)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    const std::string_view text (bytes + 8, static_cast<std::size_t> (std::max (0, std::min (storedLength, sizeInBytes - 8))));
+    const auto text = storedText (data, sizeInBytes);
     const auto skipPast = [&text] (std::size_t from, std::string_view end) {
         const auto found = text.find (end, from);
         return found == std::string_view::npos ? text.size() : found + end.size();
@@ -227,8 +165,8 @@ bool storedTextHasInstructionBeforeText (const void* data, int sizeInBytes)
 // reads memory that is not its own. Only text that is well-formed in the plain form the framework
 // writes reaches it: an optional declaration, comments and processing instructions between
 // elements, elements with quoted attributes and the five named or numeric character references,
-// nothing but whitespace and markup after the root. Document types and character data sections,
-// which our states never hold, are refused too.
+// nothing but whitespace and markup after the root, at most `deepest` levels. Document types and
+// character data sections, which our states never hold, are refused too.
 bool isPlainWellFormedXml (std::string_view xml, int deepest)
 {
     std::size_t i = 0;
@@ -400,10 +338,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
 
 bool storedTextIsPlainWellFormedXml (const void* data, int sizeInBytes)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    const auto length = std::max (0, std::min (storedLength, sizeInBytes - 8));
-    return isPlainWellFormedXml (std::string_view (bytes + 8, static_cast<std::size_t> (length)), deepestState);
+    return isPlainWellFormedXml (storedText (data, sizeInBytes), deepestState);
 }
 
 // The framework reads a number's exponent into an int without bound, so "1e3899999237060547"
@@ -615,8 +550,7 @@ void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
 void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsPlainUtf8 (data, sizeInBytes)
-        || storedTextNestsTooDeeply (data, sizeInBytes) || storedTextHasInstructionBeforeText (data, sizeInBytes)
-        || ! storedTextIsPlainWellFormedXml (data, sizeInBytes))
+        || ! storedTextIsPlainWellFormedXml (data, sizeInBytes) || storedTextHasInstructionBeforeText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
