@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "PluginTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -58,15 +59,7 @@ inline bool isLegal (const juce::RangedAudioParameter& parameter, float plain)
     return parameter.convertFrom0to1 (parameter.convertTo0to1 (plain)) == plain;
 }
 
-inline juce::MemoryBlock saveState (TapewellProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-inline void restoreState (TapewellProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
+// Saving and restoring as the plug-in's own tests do.
+using plugin_test::restoreState;
+using plugin_test::saveState;
 } // namespace fuzz
