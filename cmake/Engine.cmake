@@ -1,5 +1,8 @@
 # tw::TapeEngine: standard C++ only, no framework include anywhere.
 add_library(varnelo_engine STATIC
+    Source/LatencyBypass.cpp
+    Source/LatencyBypass.h
+    Source/ParameterTable.h
     Source/TapeEngine.cpp
     Source/TapeEngine.h)
 target_include_directories(varnelo_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")

@@ -1,0 +1,99 @@
+#include "LatencyBypass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw
+{
+void LatencyBypass::prepare (double sampleRate, bool bypassed)
+{
+    latency = engineLatencySamples (sampleRate);
+    fadeLength = std::max (1, static_cast<int> (std::lround (crossfadeSeconds * sampleRate)));
+    for (auto& ring : rings)
+        ring.assign (static_cast<std::size_t> (std::max (latency, 1)), 0.0f);
+    target = bypassed;
+    reset();
+}
+
+void LatencyBypass::reset() noexcept
+{
+    for (auto& ring : rings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    ringPositions = {};
+    dryGain = target ? 1.0f : 0.0f;
+}
+
+// The ring holds the last `latency` input samples, the oldest at the position: reading there before
+// writing gives the input of `latency` samples ago.
+void LatencyBypass::pushAndReadDry (int channel, const float* input, float* dry, int count) noexcept
+{
+    auto& ring = rings[static_cast<std::size_t> (channel)];
+    int& position = ringPositions[static_cast<std::size_t> (channel)];
+    if (latency == 0 || ring.empty())
+    {
+        if (dry != nullptr)
+            std::copy (input, input + count, dry);
+        return;
+    }
+
+    // Only the last `latency` samples of a long block stay in the ring.
+    int first = 0;
+    if (dry == nullptr && count > latency)
+    {
+        first = count - latency;
+        position = (position + first) % latency;
+    }
+    for (int i = first; i < count; ++i)
+    {
+        auto& slot = ring[static_cast<std::size_t> (position)];
+        if (dry != nullptr)
+            dry[i] = slot;
+        slot = input[i];
+        if (++position == latency)
+            position = 0;
+    }
+}
+
+void LatencyBypass::process (TapeEngine& engine, float* const* channelData, int numChannels, int numSamples,
+                             bool bypassed) noexcept
+{
+    const int engineChannels = std::clamp (numChannels, 0, 2);
+    target = bypassed;
+    const float targetGain = target ? 1.0f : 0.0f;
+
+    if (numSamples <= 0 || (! target && dryGain == 0.0f))
+    {
+        // Processed: the engine on the whole block, as without any bypass; the dry lines only listen.
+        for (int channel = 0; channel < engineChannels; ++channel)
+            pushAndReadDry (channel, channelData[channel], nullptr, std::max (numSamples, 0));
+        engine.process (channelData, numChannels, numSamples);
+        return;
+    }
+
+    const float step = 1.0f / static_cast<float> (fadeLength);
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (numSamples - start, chunkLength);
+        std::array<float*, 2> wet {};
+        for (int channel = 0; channel < engineChannels; ++channel)
+        {
+            wet[static_cast<std::size_t> (channel)] = channelData[channel] + start;
+            pushAndReadDry (channel, wet[static_cast<std::size_t> (channel)],
+                            dryChunk[static_cast<std::size_t> (channel)].data(), length);
+        }
+        engine.process (wet.data(), engineChannels, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (dryGain != targetGain)
+                dryGain = target ? std::min (1.0f, dryGain + step) : std::max (0.0f, dryGain - step);
+            for (int channel = 0; channel < engineChannels; ++channel)
+            {
+                float& out = wet[static_cast<std::size_t> (channel)][i];
+                const float dry = dryChunk[static_cast<std::size_t> (channel)][static_cast<std::size_t> (i)];
+                out = dryGain == 1.0f ? dry : out + dryGain * (dry - out);
+            }
+        }
+    }
+}
+} // namespace tw
