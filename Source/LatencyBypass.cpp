@@ -5,13 +5,12 @@
 
 namespace tw
 {
-void LatencyBypass::prepare (double sampleRate, bool bypassed)
+void LatencyBypass::prepare (double sampleRate)
 {
     latency = engineLatencySamples (sampleRate);
     fadeLength = std::max (1, static_cast<int> (std::lround (crossfadeSeconds * sampleRate)));
     for (auto& ring : rings)
         ring.assign (static_cast<std::size_t> (std::max (latency, 1)), 0.0f);
-    target = bypassed;
     reset();
 }
 
@@ -20,7 +19,7 @@ void LatencyBypass::reset() noexcept
     for (auto& ring : rings)
         std::fill (ring.begin(), ring.end(), 0.0f);
     ringPositions = {};
-    dryGain = target ? 1.0f : 0.0f;
+    fadePosition = target ? fadeLength : 0;
 }
 
 // The ring holds the last `latency` input samples, the oldest at the position: reading there before
@@ -59,9 +58,9 @@ void LatencyBypass::process (TapeEngine& engine, float* const* channelData, int 
 {
     const int engineChannels = std::clamp (numChannels, 0, 2);
     target = bypassed;
-    const float targetGain = target ? 1.0f : 0.0f;
+    const int targetPosition = target ? fadeLength : 0;
 
-    if (numSamples <= 0 || (! target && dryGain == 0.0f))
+    if (numSamples <= 0 || (! target && fadePosition == 0))
     {
         // Processed: the engine on the whole block, as without any bypass; the dry lines only listen.
         for (int channel = 0; channel < engineChannels; ++channel)
@@ -85,13 +84,14 @@ void LatencyBypass::process (TapeEngine& engine, float* const* channelData, int 
 
         for (int i = 0; i < length; ++i)
         {
-            if (dryGain != targetGain)
-                dryGain = target ? std::min (1.0f, dryGain + step) : std::max (0.0f, dryGain - step);
+            if (fadePosition != targetPosition)
+                fadePosition += target ? 1 : -1;
+            const float dryGain = static_cast<float> (fadePosition) * step;
             for (int channel = 0; channel < engineChannels; ++channel)
             {
                 float& out = wet[static_cast<std::size_t> (channel)][i];
                 const float dry = dryChunk[static_cast<std::size_t> (channel)][static_cast<std::size_t> (i)];
-                out = dryGain == 1.0f ? dry : out + dryGain * (dry - out);
+                out = fadePosition == fadeLength ? dry : out + dryGain * (dry - out);
             }
         }
     }

@@ -21,8 +21,9 @@ public:
     static constexpr double crossfadeSeconds = 0.010;
 
     // Allocates: sizes the dry delay lines for the engine's latency at this rate. Call after the
-    // engine's own prepare, while no block is processed. Starts in the state given, without a fade.
-    void prepare (double sampleRate, bool bypassed);
+    // engine's own prepare, while no block is processed. Starts in the state last asked for (not
+    // bypassed at first), without a fade.
+    void prepare (double sampleRate);
 
     // Clears the dry delay lines and ends any fade.
     void reset() noexcept;
@@ -36,7 +37,7 @@ public:
     int latencySamples() const noexcept { return latency; }
 
     // 0 = fully processed, 1 = fully dry; in between while a fade runs.
-    float dryAmount() const noexcept { return dryGain; }
+    float dryAmount() const noexcept { return static_cast<float> (fadePosition) / static_cast<float> (fadeLength); }
 
 private:
     // Pieces a bypassed or fading block is processed in. A multiple of the engine's sub-block, so the
@@ -47,7 +48,7 @@ private:
 
     int latency = 0;
     int fadeLength = 1;
-    float dryGain = 0.0f; // where the fade stands
+    int fadePosition = 0; // where the fade stands: 0 processed .. fadeLength dry
     bool target = false;  // the state the fade heads for
     std::array<std::vector<float>, 2> rings;
     std::array<int, 2> ringPositions {};

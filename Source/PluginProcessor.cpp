@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "SwitchParameter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,34 +37,40 @@ float biasValue (const juce::String& text) { return numberFromText (text, "+-.01
 juce::String wowText (float value, int) { return juce::String (value, 2) + "x"; }
 float wowValue (const juce::String& text) { return numberFromText (text, ".0123456789"); }
 
-std::unique_ptr<juce::AudioParameterFloat> decibels (const juce::String& id, const juce::String& name,
-                                                     float minimum, float maximum, float defaultValue)
+// A continuous parameter of the table: linear range on its grid, with its own texts.
+std::unique_ptr<juce::AudioParameterFloat> continuous (const tw::ParameterInfo& info,
+                                                       juce::AudioParameterFloatAttributes attributes)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (minimum, maximum, 0.1f, 1.0f),
-        defaultValue,
-        juce::AudioParameterFloatAttributes()
-            .withLabel ("dB")
-            .withStringFromValueFunction (decibelText)
-            .withValueFromStringFunction (decibelValue));
+        juce::ParameterID { info.id, 1 }, info.name,
+        juce::NormalisableRange<float> (info.minimum, info.maximum, info.step, 1.0f), info.defaultValue,
+        attributes.withLabel (info.unit));
 }
 
-// Nearest whole index, halves to even, independent of the floating-point rounding mode the host
-// left set. Non-finite and absurd values are pinned first, so the conversion to int stays defined.
-int nearestIndex (float value) noexcept
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const tw::ParameterInfo& info)
 {
-    if (std::isnan (value))
-        return 0;
-    value = std::clamp (value, -1000.0f, 1000.0f);
-
-    const float lower = std::floor (value);
-    const float fraction = value - lower;
-    const bool lowerIsOdd = std::fmod (lower, 2.0f) != 0.0f;
-    const bool roundUp = fraction > 0.5f || (fraction == 0.5f && lowerIsOdd);
-    return static_cast<int> (roundUp ? lower + 1.0f : lower);
+    using Attributes = juce::AudioParameterFloatAttributes;
+    switch (info.kind)
+    {
+        case tw::ParameterKind::decibels:
+            return continuous (info, Attributes().withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue));
+        case tw::ParameterKind::bias:
+            return continuous (info, Attributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue));
+        case tw::ParameterKind::wowFlutter:
+            return continuous (info, Attributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue));
+        case tw::ParameterKind::choice:
+        {
+            juce::StringArray choices;
+            for (int i = 0; i < info.numChoices(); ++i)
+                choices.add (info.choices[static_cast<std::size_t> (i)]);
+            return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { info.id, 1 }, info.name, choices,
+                                                                 tw::nearestIndex (info.defaultValue));
+        }
+        case tw::ParameterKind::toggle:
+            return std::make_unique<SwitchParameter> (juce::ParameterID { info.id, 1 }, info.name, tw::isOn (info.defaultValue));
+    }
+    return nullptr;
 }
-
-bool isOn (float raw) noexcept { return raw > 0.5f; }
 
 // Hosts have prepared plug-ins with a rate of 0 or with an uninitialised value. Such a rate keeps the
 // one the engine runs at (48 kHz before any preparation), so audio goes on and the latency the host
@@ -413,19 +420,8 @@ TapewellProcessor::TapewellProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateIdentifier, createLayout())
 {
-    input = parameters.getRawParameterValue ("input");
-    recLevel = parameters.getRawParameterValue ("recLevel");
-    bias = parameters.getRawParameterValue ("bias");
-    speed = parameters.getRawParameterValue ("speed");
-    formula = parameters.getRawParameterValue ("formula");
-    hfRec = parameters.getRawParameterValue ("hfRec");
-    hfPlay = parameters.getRawParameterValue ("hfPlay");
-    lfPlay = parameters.getRawParameterValue ("lfPlay");
-    transport = parameters.getRawParameterValue ("transport");
-    wowFlutter = parameters.getRawParameterValue ("wowFlutter");
-    hiss = parameters.getRawParameterValue ("hiss");
-    trueStereo = parameters.getRawParameterValue ("trueStereo");
-    output = parameters.getRawParameterValue ("output");
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        rawValues[i] = parameters.getRawParameterValue (tw::kParameters[i].id);
 }
 
 TapewellProcessor::~TapewellProcessor() = default;
@@ -446,49 +442,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout TapewellProcessor::createLay
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (decibels ("input", "Input", -24.0f, 24.0f, 0.0f));
-    layout.add (decibels ("recLevel", "Rec Level", -12.0f, 18.0f, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "bias", 1 }, "Bias", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue)));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "speed", 1 }, "Speed", juce::StringArray { "7.5 ips", "15 ips" }, 1));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "formula", 1 }, "Tape", juce::StringArray { "Classic", "Hot", "Modern", "Vintage" }, 0));
-    layout.add (decibels ("hfRec", "HF Rec Adjust", -7.5f, 7.5f, 0.0f));
-    layout.add (decibels ("hfPlay", "HF Play Adjust", -7.5f, 7.5f, 0.0f));
-    layout.add (decibels ("lfPlay", "LF Play Adjust", -7.5f, 7.5f, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "transport", 1 }, "Transport", true));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "wowFlutter", 1 }, "Wow & Flutter", juce::NormalisableRange<float> (0.0f, 2.0f, 0.01f, 1.0f), 1.0f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue)));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hiss", 1 }, "Hiss", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "trueStereo", 1 }, "True Stereo", true));
-    layout.add (decibels ("output", "Output", -24.0f, 24.0f, 0.0f));
+    for (const auto& info : tw::kParameters)
+        layout.add (makeParameter (info));
 
     return layout;
 }
 
 tw::TapeParams TapewellProcessor::readParams() const noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    tw::TapeParams p;
-    p.input = input->load (relaxed);
-    p.recLevel = recLevel->load (relaxed);
-    p.bias = bias->load (relaxed);
-    p.speed = nearestIndex (speed->load (relaxed));
-    p.formula = nearestIndex (formula->load (relaxed));
-    p.hfRec = hfRec->load (relaxed);
-    p.hfPlay = hfPlay->load (relaxed);
-    p.lfPlay = lfPlay->load (relaxed);
-    p.transport = isOn (transport->load (relaxed));
-    p.wowFlutter = wowFlutter->load (relaxed);
-    p.hiss = isOn (hiss->load (relaxed));
-    p.trueStereo = isOn (trueStereo->load (relaxed));
-    p.output = output->load (relaxed);
-    p.headResponse = true;
-    return p;
+    tw::ParameterValues values;
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        values[i] = rawValues[i]->load (std::memory_order_relaxed);
+    return tw::toTapeParams (values);
 }
 
 const juce::String TapewellProcessor::getName() const { return JucePlugin_Name; }
@@ -498,12 +463,23 @@ void TapewellProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (usableSampleRate (sampleRate, engine.sampleRate));
     engine.params = readParams();
     engine.reset();  // gains start at their targets: no ramp when playback starts
-    setLatencySamples (engine.baseDelay + tw::Oversampler4x::latency);
+    bypass.prepare (engine.sampleRate);
+    setLatencySamples (bypass.latencySamples());
 }
 
 void TapewellProcessor::releaseResources() {}
 
 void TapewellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, false);
+}
+
+void TapewellProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, true);
+}
+
+void TapewellProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -513,7 +489,7 @@ void TapewellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear (channel, 0, numSamples);
 
     engine.params = readParams();
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+    bypass.process (engine, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples, bypassed);
 
     recordLevel.store (engine.lastRecordRms, std::memory_order_relaxed);
     outputLevel.store (engine.lastOutputRms, std::memory_order_relaxed);

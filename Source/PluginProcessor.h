@@ -2,10 +2,13 @@
 // engine, the four values published for the meters, and the saved state.
 #pragma once
 
+#include "LatencyBypass.h"
+#include "ParameterTable.h"
 #include "TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 class TapewellProcessor : public juce::AudioProcessor
@@ -19,6 +22,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass: the input delayed by the reported latency, crossfaded in and out.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -55,19 +61,11 @@ public:
     tw::TapeEngine engine;
 
 private:
-    std::atomic<float>* input = nullptr;
-    std::atomic<float>* recLevel = nullptr;
-    std::atomic<float>* bias = nullptr;
-    std::atomic<float>* speed = nullptr;
-    std::atomic<float>* formula = nullptr;
-    std::atomic<float>* hfRec = nullptr;
-    std::atomic<float>* hfPlay = nullptr;
-    std::atomic<float>* lfPlay = nullptr;
-    std::atomic<float>* transport = nullptr;
-    std::atomic<float>* wowFlutter = nullptr;
-    std::atomic<float>* hiss = nullptr;
-    std::atomic<float>* trueStereo = nullptr;
-    std::atomic<float>* output = nullptr;
+    void render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    // The thirteen raw values the audio thread reads, in the parameter table's order.
+    std::array<std::atomic<float>*, tw::kNumParameters> rawValues {};
+    tw::LatencyBypass bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellProcessor)
 };

@@ -8,6 +8,7 @@ juce_add_plugin(VARNELO
     COMPANY_NAME "Pellam Audio"
     COMPANY_WEBSITE "https://pellam-audio.com"
     COMPANY_EMAIL ""
+    BUNDLE_ID "com.pellam-audio.varnelo"
     PLUGIN_MANUFACTURER_CODE Pllm
     PLUGIN_CODE Vrn1
     VERSION 0.1.1
@@ -26,6 +27,7 @@ set(VARNELO_PLUGIN_SOURCES
     Source/JuceCompat.h
     Source/PluginProcessor.cpp
     Source/PluginProcessor.h
+    Source/SwitchParameter.h
     # The editor and its widgets.
     Source/PluginEditor.cpp
     Source/PluginEditor.h
@@ -59,7 +61,7 @@ target_link_libraries(VARNELO
 # and the format wrappers, are third-party code built as JUCE ships it (GCC 12 also reports false
 # dangling pointers in JUCE's ListenerList there), and JUCE's headers count as system headers.
 varnelo_warnings(VARNELO)
-file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp")
+file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp" "${JUCE_MODULES_DIR}/*/juce_*.c")
 set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
 target_include_directories(VARNELO SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 

@@ -1,10 +1,12 @@
 // Saved state through the built bundle and the framework's VST3 host, as projects carry it: every
-// parameter on a random grid value comes back exactly and saves again byte for byte, the bypass
-// switch comes back, and ten thousand random, broken and hostile state blocks crash nothing and
-// change nothing unless they are a valid state of this plug-in.
+// parameter on a random grid value comes back exactly and saves again byte for byte, values a host
+// sent off the grid come back as they read after being set, the bypass switch comes back, and ten
+// thousand random, broken and hostile state blocks crash nothing and change nothing unless they are a
+// valid state of this plug-in.
 #include "HostAbuseSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -219,6 +221,63 @@ TEST_F (HostTest, RandomGridValuesComeBackExactlyAndSaveAgainByteForByte)
 
         const auto second = saveState (*restored);
         EXPECT_TRUE (second == first) << "sizes " << second.getSize() << " and " << first.getSize();
+    }
+}
+
+// A host may send any normalised value, in any order. The plug-in holds a point of the parameter's
+// grid from that moment (for a switch, off below one half and on from one half up), and a restore
+// brings back exactly the points that were saved, whatever the parameters held in between: the host
+// then reads each one as that point, exactly for switches and choices, and within one step of what
+// it first sent for continuous parameters. (The framework's host keeps the normalised value it sent
+// until the plug-in reports values, as it does after a restore; the saved state says what the
+// plug-in held.)
+TEST_F (HostTest, ValuesSentOffTheGridInRandomOrderAreHeldOnItAndRestoredExactly)
+{
+    for (std::uint32_t seed = 1; seed <= 25; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> anyValue (0.0f, 1.0f);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        const auto parameters = e2e::ownParameters (*plugin);
+        const auto& grids = e2e::grids();
+
+        const auto setAllInRandomOrder = [&] {
+            std::vector<std::size_t> order (parameters.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::shuffle (order.begin(), order.end(), random);
+            std::vector<float> sent (parameters.size());
+            for (const auto i : order)
+                parameters[i]->setValue (sent[i] = anyValue (random));
+            return sent;
+        };
+
+        const auto sent = setAllInRandomOrder();
+        const auto state = saveState (*plugin);
+        const auto held = storedValues (state);
+        ASSERT_EQ (held.size(), grids.size());
+        for (std::size_t i = 0; i < grids.size(); ++i)
+            if (grids[i].points() == 2)
+                EXPECT_EQ (held.at (grids[i].id), sent[i] >= 0.5f ? 1.0 : 0.0) << grids[i].id << " sent " << sent[i];
+
+        setAllInRandomOrder();
+        restoreState (*plugin, state);
+        const auto afterRestore = e2e::normalisedValues (*plugin);
+        for (std::size_t i = 0; i < grids.size(); ++i)
+        {
+            const auto& grid = grids[i];
+            const auto heldNormalised = static_cast<float> ((held.at (grid.id) - grid.start) / (grid.end - grid.start));
+            const auto step = 1.0f / static_cast<float> (grid.points() - 1);
+            if (grid.step == 1.0f)
+                EXPECT_EQ (afterRestore[i], heldNormalised) << grid.id;
+            else
+            {
+                EXPECT_NEAR (afterRestore[i], heldNormalised, 1.0e-6f) << grid.id;
+                EXPECT_NEAR (afterRestore[i], sent[i], step) << grid.id;
+            }
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 // - a block that fails the wrapper check (8 bytes or fewer, another magic, a stored length of zero or
 //   less) has changed nothing;
 // - whatever the plug-in holds now survives its own save and restore: a second processor restored
-//   from the saved block holds the same values and saves the very same bytes.
+//   from the saved block holds the same values and saves the very same bytes, whatever values it held
+//   before (the input's first bytes set them, off the grids), and the host reads each parameter
+//   back as exactly the value it holds.
 #include "FuzzSupport.h"
 
 #include <cstdint>
@@ -77,8 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         fuzz::require (after == f.baselineValues, "a block that fails the wrapper check changes nothing");
 
     const auto saved = fuzz::saveState (processor);
+    const auto copyParameters = fuzz::rangedParameters (f.copy);
+    for (size_t i = 0; i < copyParameters.size(); ++i)
+        copyParameters[i]->setValueNotifyingHost (i < size ? static_cast<float> (data[i]) / 255.0f : 0.5f);
     fuzz::restoreState (f.copy, saved);
     fuzz::require (fuzz::plainValues (f.copy) == after, "a saved state restores to the values it was saved from");
+    for (size_t i = 0; i < copyParameters.size(); ++i)
+        fuzz::require (copyParameters[i]->getValue() == copyParameters[i]->convertTo0to1 (after[i]),
+                       "the host reads back exactly the value each parameter holds");
     fuzz::require (fuzz::saveState (f.copy) == saved, "a restored state is saved again byte for byte");
     return 0;
 }

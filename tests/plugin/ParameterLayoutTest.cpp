@@ -1,6 +1,7 @@
 // The thirteen parameters as a host lists them: order, identity, ranges, grids, defaults, labels,
 // and the texts shown and parsed.
 #include "PluginTestSupport.h"
+#include "SwitchParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,10 @@ TEST_F (ParameterLayoutTest, HostSeesTheTableInRegistrationOrder)
         {
             case Kind::continuous: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
             case Kind::choice: EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr); break;
-            case Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::toggle:
+                EXPECT_NE (dynamic_cast<SwitchParameter*> (p), nullptr);
+                EXPECT_TRUE (p->isBoolean());
+                break;
         }
 
         const auto& range = p->getNormalisableRange();
@@ -255,5 +259,25 @@ TEST_F (ParameterLayoutTest, HostValuesSnapToTheGridAndClampIntoTheRange)
         setPlain (processor, c.id, c.requested);
         EXPECT_NEAR (plain (processor, c.id), c.held, 1.0e-5f) << c.id << " set to " << c.requested;
     }
+}
+// A host may send a switch any normalised value. It holds exactly 0 or 1 from that moment, as the
+// host, the audio thread and the next save all see it.
+TEST_F (ParameterLayoutTest, SwitchesHoldExactlyOffOrOnWhateverTheHostSends)
+{
+    struct Case
+    {
+        float sent, held;
+    };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.2f, 0.0f }, { 0.37f, 0.0f },  { 0.4999f, 0.0f },
+                           { 0.5f, 1.0f }, { 0.746f, 1.0f }, { 0.9f, 1.0f }, { 1.0f, 1.0f } };
+    for (const char* id : { "transport", "hiss", "trueStereo" })
+        for (const auto& c : cases)
+        {
+            auto& p = parameter (processor, id);
+            p.setValueNotifyingHost (c.sent);
+            EXPECT_EQ (p.getValue(), c.held) << id << " sent " << c.sent;
+            EXPECT_EQ (plain (processor, id), c.held) << id << " sent " << c.sent;
+            EXPECT_EQ (p.getCurrentValueAsText(), c.held == 1.0f ? "On" : "Off") << id << " sent " << c.sent;
+        }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The block callback on the audio thread allocates nothing and takes no lock, whatever the host's
-// block length and however the parameters move between blocks.
+// block length, however the parameters move between blocks and however often the host's bypass
+// switches (its crossfades included).
 #include "AllocationCounter.h"
 #include "LockCounter.h"
 #include "PluginTestSupport.h"
@@ -74,7 +75,11 @@ TEST (Realtime, ProcessBlockAllocatesNothingAndTakesNoLock)
 
             testing_support::AllocationScope allocationScope;
             LockScope lockScope;
-            processor.processBlock (view, midi);
+            // Two blocks processed, two bypassed, and so on: every switch starts a crossfade.
+            if ((block / 2) % 2 == 1)
+                processor.processBlockBypassed (view, midi);
+            else
+                processor.processBlock (view, midi);
             allocations += allocationScope.count();
             locks += lockScope.count();
         }

@@ -250,6 +250,34 @@ TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
     EXPECT_EQ (parameter (fresh, "formula").getCurrentValueAsText(), "Vintage");
 }
 
+// A restore leaves every parameter at the value the state holds, whatever it held before: also when
+// the value before was off the grid on the same side of the stored one, where the framework's tree,
+// comparing plain values, would see no change to pass on.
+TEST_F (StateTest, RestoreIsExactWhateverEachParameterHeldBefore)
+{
+    struct Case
+    {
+        const char* id;
+        float before; // normalised, as a host sends it
+        const char* stored;
+        float restored;
+    };
+    const Case cases[] = {
+        { "transport", 0.746f, "1", 1.0f }, { "transport", 0.2f, "0", 0.0f }, { "hiss", 0.37f, "0", 0.0f },
+        { "hiss", 0.51f, "1", 1.0f },       { "trueStereo", 0.6f, "0.7", 1.0f }, { "speed", 0.4f, "0", 0.0f },
+        { "formula", 0.6f, "2", 2.0f },     { "input", 0.50104f, "0.0", 0.0f }, { "bias", 0.2512f, "-0.5", -0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        TapewellProcessor fresh;
+        auto& p = parameter (fresh, c.id);
+        p.setValueNotifyingHost (c.before);
+        restoreState (fresh, wrapXml (document ({ { c.id, c.stored } })));
+        EXPECT_EQ (plain (fresh, c.id), c.restored) << c.id << " held " << c.before << ", stored \"" << c.stored << "\"";
+        EXPECT_EQ (p.getValue(), p.convertTo0to1 (c.restored)) << c.id << " held " << c.before;
+    }
+}
+
 TEST_F (StateTest, ChildWithoutValueGivesTheDefault)
 {
     setAll (processor, kNonDefaults);
