@@ -103,6 +103,10 @@ public:
         if (! shown)
             return;
         const int percent = static_cast<int> (100.0 * filesDone / static_cast<double> (total));
+        if (drawn && percent == lastPercent && finished == lastFinished)
+            return;
+        lastPercent = percent;
+        lastFinished = finished;
         const int filled = percent * kWidth / 100;
         err << "\r  [" << std::string (static_cast<std::size_t> (filled), '#')
             << std::string (static_cast<std::size_t> (kWidth - filled), '.') << "] " << percent << "%  " << finished
@@ -123,6 +127,8 @@ private:
     std::size_t total;
     bool shown;
     bool drawn = false;
+    int lastPercent = -1;
+    std::size_t lastFinished = 0;
 };
 } // namespace
 
