@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace varnelo::render
@@ -39,6 +41,74 @@ std::string anyFormatName (int format)
     if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
         return info.name;
     return "unknown";
+}
+
+std::uint64_t littleEndian (const unsigned char* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::uint64_t bigEndian (const unsigned char* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// libsndfile quietly shortens the frame count of a WAV or AIFF file whose data stops before its
+// header says, so the announced count is read from the header itself: the data chunk's size over
+// the frame size (RIFF, or RF64's 64-bit size), or AIFF's frame count. -1 when the header does not
+// say or is not one of these; the caller then trusts libsndfile.
+long long framesInHeader (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    unsigned char head[12] {};
+    if (! in.read (reinterpret_cast<char*> (head), sizeof (head)))
+        return -1;
+    const std::string form (reinterpret_cast<const char*> (head), 4);
+    const std::string kind (reinterpret_cast<const char*> (head + 8), 4);
+    const bool riff = (form == "RIFF" || form == "RF64") && kind == "WAVE";
+    const bool aiff = form == "FORM" && (kind == "AIFF" || kind == "AIFC");
+    if (! riff && ! aiff)
+        return -1;
+
+    std::uint64_t dataBytes = 0, wideDataBytes = 0, blockAlign = 0;
+    bool haveData = false;
+    for (int chunks = 0; chunks < 64; ++chunks)
+    {
+        unsigned char chunk[8] {};
+        if (! in.read (reinterpret_cast<char*> (chunk), sizeof (chunk)))
+            break;
+        const std::string id (reinterpret_cast<const char*> (chunk), 4);
+        const auto size = riff ? littleEndian (chunk + 4, 4) : bigEndian (chunk + 4, 4);
+        const auto start = in.tellg();
+        unsigned char body[28] {};
+        in.read (reinterpret_cast<char*> (body), static_cast<std::streamsize> (std::min<std::uint64_t> (size, sizeof (body))));
+        in.clear();
+
+        if (aiff && id == "COMM" && size >= 6)
+            return static_cast<long long> (bigEndian (body + 2, 4));
+        if (riff && id == "ds64" && size >= 16)
+            wideDataBytes = littleEndian (body + 8, 8);
+        if (riff && id == "fmt " && size >= 14)
+            blockAlign = littleEndian (body + 12, 2);
+        if (riff && id == "data")
+        {
+            dataBytes = size == 0xffffffffu && wideDataBytes > 0 ? wideDataBytes : size;
+            haveData = true;
+            break;   // the sound follows; the format chunk always comes before it
+        }
+        in.seekg (start + static_cast<std::streamoff> (size + (size & 1)));
+        if (! in)
+            break;
+    }
+    if (! haveData || blockAlign == 0 || dataBytes == 0xffffffffu)
+        return -1;
+    return static_cast<long long> (dataBytes / blockAlign);
 }
 } // namespace
 
@@ -82,12 +152,22 @@ bool AudioReader::open (const std::string& path, std::string& error)
         error = "'" + path + "' has " + std::to_string (info.channels) + " channels; mono and stereo are processed";
         return false;
     }
+    promised = std::max (static_cast<long long> (info.frames), framesInHeader (path));
+    readSoFar = 0;
     return true;
 }
 
 long long AudioReader::read (float* interleaved, long long frames)
 {
-    return static_cast<long long> (sf_readf_float (file, interleaved, static_cast<sf_count_t> (frames)));
+    const auto count = static_cast<long long> (sf_readf_float (file, interleaved, static_cast<sf_count_t> (frames)));
+    readSoFar += std::max (0LL, count);
+    return count;
+}
+
+bool AudioReader::holdsFloat() const noexcept
+{
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
 }
 
 const char* AudioReader::formatName() const noexcept
@@ -164,6 +244,23 @@ int formatForPath (const std::string& path, int bits, std::string& error)
         return 0;
     }
     return container | encoding;
+}
+
+int defaultBits (const std::string& outputPath, bool inputHoldsFloat)
+{
+    return inputHoldsFloat && lowerExtension (outputPath) != ".flac" ? 32 : 24;
+}
+
+bool isIntegerFormat (int format) noexcept
+{
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    return encoding != SF_FORMAT_FLOAT && encoding != SF_FORMAT_DOUBLE;
+}
+
+bool isSoundFileName (const std::string& path)
+{
+    const auto extension = lowerExtension (path);
+    return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac";
 }
 
 } // namespace varnelo::render

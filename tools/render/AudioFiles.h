@@ -25,13 +25,22 @@ public:
 
     int channels() const noexcept { return info.channels; }
     double sampleRate() const noexcept { return info.samplerate; }
+    // The frames the file holds as far as can be told before reading: a WAV or AIFF cut short is
+    // measured by its length, a FLAC cut short shows only when its decoding stops early.
     long long frames() const noexcept { return info.frames; }
+    // The frames the file's header announces; more than frames() when a WAV or AIFF was cut short.
+    long long promisedFrames() const noexcept { return promised; }
+    long long framesRead() const noexcept { return readSoFar; }
+    // Samples stored as floating point, which may lie beyond full scale.
+    bool holdsFloat() const noexcept;
     // "WAV", "AIFF" or "FLAC".
     const char* formatName() const noexcept;
 
 private:
     SNDFILE* file = nullptr;
     SF_INFO info {};
+    long long promised = 0;
+    long long readSoFar = 0;
 };
 
 // A sound file open for writing; the container comes from the file name's extension.
@@ -59,5 +68,16 @@ private:
 // The libsndfile format for a path's extension (.wav, .aif/.aiff, .flac; any case) and a sample
 // width of 16 or 24 bits, or 32 for floating point. Zero, with a reason, for anything else.
 int formatForPath (const std::string& path, int bits, std::string& error);
+
+// The sample width an output gets when the user names none: an integer format cannot hold samples
+// beyond full scale, so floating-point input stays floating point where the container allows it
+// (WAV and AIFF), and everything else is 24 bits.
+int defaultBits (const std::string& outputPath, bool inputHoldsFloat);
+
+// Whether a libsndfile format stores integers, which clip at full scale.
+bool isIntegerFormat (int format) noexcept;
+
+// True for the extensions the renderer reads and writes: .wav, .aif, .aiff, .flac, in any case.
+bool isSoundFileName (const std::string& path);
 
 } // namespace varnelo::render

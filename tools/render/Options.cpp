@@ -34,6 +34,8 @@ bool readWhole (const std::string& text, long minimum, long maximum, int& value)
 std::string usageText()
 {
     return "usage: varnelo-render IN OUT [options]     process a WAV, AIFF or FLAC file\n"
+           "       varnelo-render --out-dir DIR IN... [options]\n"
+           "                                           process files and folders, each into DIR\n"
            "       varnelo-render [options]            render the built-in demo (dry and processed)\n"
            "\n"
            "options:\n"
@@ -42,20 +44,32 @@ std::string usageText()
            "  --plugin BUNDLE   VARNELO.vst3 to load (default: the build tree's, else ~/.vst3)\n"
            "  --rate HZ         processing and output rate (default: the input's; demo 48000)\n"
            "  --block N         samples per processing block, 1 to 65536 (default 512)\n"
-           "  --bits N          output sample width: 16, 24 or 32 (float) (default 24)\n"
+           "  --bits N          output sample width: 16, 24 or 32 (float) (default 24, or 32 for\n"
+           "                    floating-point input where the container holds it)\n"
            "  --keep-latency    keep the plug-in's latency at the start instead of trimming it\n"
-           "  --out-dir DIR     folder for the demo's two files (default: the current folder)\n"
+           "  --allow-short     render a file whose data stops before its header says, saying so\n"
+           "  --out-dir DIR     folder for a batch's files, or the demo's two (default: the current\n"
+           "                    folder)\n"
+           "\n"
+           "batch options (with --out-dir DIR IN...):\n"
+           "  --format F        wav, aiff or flac (default: each input's own)\n"
+           "  --jobs N          files rendered at once, 1 to 64 (default: one per core)\n"
+           "  --recursive       take the sound files of folders' subfolders too\n"
+           "  --overwrite       replace files already in DIR (default: refuse them)\n"
+           "\n"
            "  --list            list the parameters with their IDs and values, then exit\n"
            "  --help            show this text\n"
            "\n"
-           "OUT is written as WAV, AIFF or FLAC by its extension; it may not be the input file.\n"
+           "OUT is written as WAV, AIFF or FLAC by its extension; it may not be the input file. A batch\n"
+           "takes the WAV, AIFF and FLAC files of each folder IN and writes each under its own name.\n"
            "Exit status: 0 done, 1 a file or the plug-in failed, 2 a fault in the command line.\n";
 }
 
 bool parseOptions (const std::vector<std::string>& arguments, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool demoFolderGiven = false;
+    bool outFolderGiven = false;
+    std::string batchOnly;   // the first option that only a batch takes
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
@@ -111,7 +125,15 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
                 error = "--set wants ID=VALUE, got '" + value + "'";
                 return false;
             }
-            options.settings.emplace_back (value.substr (0, equals), value.substr (equals + 1));
+            const auto id = value.substr (0, equals);
+            for (const auto& earlier : options.settings)
+                if (earlier.first == id)
+                {
+                    error = "--set " + id + " is given twice ('" + earlier.second + "' and '" + value.substr (equals + 1)
+                            + "')";
+                    return false;
+                }
+            options.settings.emplace_back (id, value.substr (equals + 1));
         }
         else if (name == "--plugin")
         {
@@ -155,8 +177,39 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
         {
             if (! takeValue())
                 return false;
-            options.demoFolder = value;
-            demoFolderGiven = true;
+            options.outFolder = value;
+            outFolderGiven = true;
+        }
+        else if (name == "--format")
+        {
+            if (! takeValue())
+                return false;
+            if (value != "wav" && value != "aiff" && value != "flac")
+            {
+                error = "--format wants wav, aiff or flac, got '" + value + "'";
+                return false;
+            }
+            options.batchFormat = value;
+            batchOnly = batchOnly.empty() ? name : batchOnly;
+        }
+        else if (name == "--jobs")
+        {
+            if (! takeValue())
+                return false;
+            if (! readWhole (value, 1, kMaxJobs, options.jobs))
+            {
+                error = "--jobs wants a whole number from 1 to " + std::to_string (kMaxJobs) + ", got '" + value + "'";
+                return false;
+            }
+            batchOnly = batchOnly.empty() ? name : batchOnly;
+        }
+        else if (name == "--recursive" || name == "--overwrite" || name == "--allow-short")
+        {
+            if (! isSwitch())
+                return false;
+            (name == "--recursive" ? options.recursive : name == "--overwrite" ? options.overwrite : options.allowShort) = true;
+            if (name != "--allow-short")
+                batchOnly = batchOnly.empty() ? name : batchOnly;
         }
         else if (name == "--keep-latency")
         {
@@ -181,6 +234,32 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
         }
     }
 
+    if (outFolderGiven && ! positional.empty())
+    {
+        for (const auto& input : positional)
+            if (input.empty())
+            {
+                error = "empty file name";
+                return false;
+            }
+        if (options.outFolder.empty())
+        {
+            error = "empty folder name after --out-dir";
+            return false;
+        }
+        if (options.batchFormat == "flac" && options.bits == 32)
+        {
+            error = "FLAC holds 16 or 24 bits, not 32-bit floating point";
+            return false;
+        }
+        options.batchInputs = positional;
+        return true;
+    }
+    if (! batchOnly.empty())
+    {
+        error = batchOnly + " is for a batch: --out-dir DIR IN... (see --help)";
+        return false;
+    }
     if (positional.size() == 1)
     {
         error = "missing the output file after '" + positional[0] + "' (see --help)";
@@ -193,11 +272,6 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
     }
     if (positional.size() == 2)
     {
-        if (demoFolderGiven)
-        {
-            error = "--out-dir is for the demo; give the output file instead";
-            return false;
-        }
         options.input = positional[0];
         options.output = positional[1];
         if (options.input.empty() || options.output.empty())

@@ -10,18 +10,27 @@ namespace varnelo::render
 
 struct Options
 {
-    std::string input;                                         // empty: render the built-in demo
+    std::string input;                                         // empty: render the built-in demo, or a batch
     std::string output;
-    std::string demoFolder = ".";                              // where the demo's two files go
-    std::vector<std::pair<std::string, std::string>> settings; // parameter ID, value text
+    std::string outFolder = ".";                               // where the demo's two files or a batch's go
+    std::vector<std::string> batchInputs;                      // files and folders; non-empty: a batch
+    std::vector<std::pair<std::string, std::string>> settings; // parameter ID, value text; each ID once
     std::string plugin;                                        // empty: the default bundle
     double rate = 0.0;                                         // 0: the input's rate (demo: 48 kHz)
     int block = 512;
-    int bits = 24;
+    int bits = 0;                                              // 0: follow the input (see defaultBits)
     bool keepLatency = false;
+    bool allowShort = false;                                   // render a file cut short, saying so
+    std::string batchFormat;                                   // "wav", "aiff", "flac"; empty: the input's
+    int jobs = 0;                                              // batch workers; 0: one per core
+    bool recursive = false;
+    bool overwrite = false;
     bool listParameters = false;
     bool help = false;
 };
+
+// The most workers a batch runs, each with a plug-in instance of its own.
+inline constexpr int kMaxJobs = 64;
 
 // Exit codes: a fault in the command line, and a fault met while rendering.
 inline constexpr int kUsageError = 2;

@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "Options.h"
+#include "Settings.h"
 
 #include <samplerate.h>
 
@@ -158,6 +159,8 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
         {
             const float* kept = output.data() + skip * channels;
             outputMeter.add (kept, n - skip);
+            for (long long i = 0; i < (n - skip) * channels; ++i)
+                result.beyondFullScale += std::abs (kept[i]) > 1.0f ? 1 : 0;
             if (! job.writer->write (kept, n - skip))
             {
                 error = "writing the output failed (disk full?)";
@@ -196,19 +199,47 @@ long Resampler::supply (void* self, float** data)
 {
     auto& resampler = *static_cast<Resampler*> (self);
     *data = resampler.buffer.data();
-    const auto frames = resampler.input (resampler.buffer.data(),
-                                         static_cast<long long> (resampler.buffer.size()) / resampler.channels);
-    return static_cast<long> (std::max (0LL, frames));
+    const auto frames = std::max (0LL, resampler.input (resampler.buffer.data(),
+                                                        static_cast<long long> (resampler.buffer.size()) / resampler.channels));
+    resampler.inputFrames += frames;
+    resampler.inputEnded = resampler.inputEnded || frames == 0;
+    return static_cast<long> (frames);
 }
 
 long long Resampler::pull (float* interleaved, long long frames)
 {
     if (state == nullptr)
         return 0;
-    const long made = src_callback_read (static_cast<SRC_STATE*> (state), ratio, static_cast<long> (frames), interleaved);
+    // The converter holds its output back by the length of its filter, so by the time the input has
+    // ended the length owed is known before it is all given.
+    const auto owed = [this] { return std::llround (static_cast<double> (inputFrames) * ratio) - outputFrames; };
+    if (inputEnded)
+        frames = std::max (0LL, std::min (frames, owed()));
+    if (frames == 0)
+        return 0;
+
+    long made = src_callback_read (static_cast<SRC_STATE*> (state), ratio, static_cast<long> (frames), interleaved);
     if (made <= 0)
-        errorCode = src_error (static_cast<SRC_STATE*> (state));
-    return std::max (0L, made);
+    {
+        const int code = src_error (static_cast<SRC_STATE*> (state));
+        if (code != 0)
+        {
+            errorCode = code;
+            return 0;
+        }
+        made = 0;
+    }
+    if (inputEnded)
+    {
+        made = static_cast<long> (std::min<long long> (made, std::max (0LL, owed())));
+        if (made == 0)
+        {
+            made = static_cast<long> (std::min (frames, owed()));
+            std::fill (interleaved, interleaved + made * channels, 0.0f);
+        }
+    }
+    outputFrames += made;
+    return made;
 }
 
 std::string Resampler::errorText() const
@@ -216,10 +247,9 @@ std::string Resampler::errorText() const
     return src_strerror (errorCode);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
-                                                          int channels,
-                                                          const std::vector<std::pair<std::string, std::string>>& settings,
-                                                          int& latency, std::string& error, int& exitCode)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block,
+                                                       int channels, const Settings& settings, std::string& error,
+                                                       int& exitCode)
 {
     juce::String reason;
     auto plugin = hosting::loadBundle (bundle, sampleRate, block, reason);
@@ -249,17 +279,48 @@ std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bund
             exitCode = kUsageError;
             return nullptr;
         }
-        if (! hosting::setParameterFromText (*parameter, text, reason))
+        std::string forPlugin;
+        if (! checkSetting (id, text, forPlugin, error))
+        {
+            exitCode = kUsageError;
+            return nullptr;
+        }
+        if (! hosting::setParameterFromText (*parameter, forPlugin, reason))
         {
             error = id + ": " + reason.toStdString();
             exitCode = kUsageError;
             return nullptr;
         }
     }
+    return plugin;
+}
 
+bool setUpPlugin (juce::AudioPluginInstance& plugin, double sampleRate, int block, int channels, int& latency,
+                  std::string& error)
+{
+    if (! hosting::setChannels (plugin, channels))
+    {
+        error = "the plug-in refuses " + std::to_string (channels) + " channels in and out";
+        return false;
+    }
     // Offline: the plug-in may take its time, and no real-time shortcuts are wanted.
-    plugin->setNonRealtime (true);
-    latency = hosting::prepare (*plugin, sampleRate, block);
+    plugin.setNonRealtime (true);
+    latency = hosting::prepare (plugin, sampleRate, block);
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
+                                                          int channels, const Settings& settings, int& latency,
+                                                          std::string& error, int& exitCode)
+{
+    auto plugin = loadPlugin (bundle, sampleRate, block, channels, settings, error, exitCode);
+    if (plugin == nullptr)
+        return nullptr;
+    if (! setUpPlugin (*plugin, sampleRate, block, channels, latency, error))
+    {
+        exitCode = kRenderError;
+        return nullptr;
+    }
     return plugin;
 }
 

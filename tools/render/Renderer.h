@@ -51,6 +51,7 @@ struct RenderResult
     int latency = 0;
     Levels input, output;
     double differenceRms = 0.0;  // of the output minus the input it lines up with
+    long long beyondFullScale = 0;  // output samples above 1.0 in magnitude, which integer formats clip
 };
 
 struct RenderJob
@@ -70,7 +71,9 @@ struct RenderJob
 // False, with a one-line reason, when the writer fails.
 bool render (const RenderJob& job, RenderResult& result, std::string& error);
 
-// A source converted to another sample rate (libsamplerate, best sinc quality).
+// A source converted to another sample rate (libsamplerate, best sinc quality). It gives exactly
+// round(input frames x ratio) frames: the converter's flushed filter tail would add a frame or so,
+// and a frame it falls short is made up with silence.
 class Resampler
 {
 public:
@@ -89,16 +92,30 @@ private:
     Source input;
     int channels;
     double ratio;
+    long long inputFrames = 0, outputFrames = 0;
+    bool inputEnded = false;
     std::vector<float> buffer;
     void* state = nullptr;
     int errorCode = 0;
 };
 
-// Loads the bundle for `channels` in and out at `sampleRate`, applies the settings by parameter ID and
-// prepares it, setting `latency`. On failure null, a one-line reason, and the exit code the fault deserves.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// Loads the bundle for `channels` in and out and applies the settings by parameter ID, each judged by
+// checkSetting first. On failure null, a one-line reason, and the exit code the fault deserves.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block,
+                                                       int channels, const Settings& settings, std::string& error,
+                                                       int& exitCode);
+
+// Sets a loaded instance up for `channels` in and out at `sampleRate`, offline, and prepares it; the
+// settings stay. An instance released and set up again sounds exactly like a fresh one: preparing
+// restarts the engine, its random sequences included. False, with a reason, when it refuses the channels.
+bool setUpPlugin (juce::AudioPluginInstance& plugin, double sampleRate, int block, int channels, int& latency,
+                  std::string& error);
+
+// loadPlugin, then setUpPlugin.
 std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
-                                                          int channels,
-                                                          const std::vector<std::pair<std::string, std::string>>& settings,
-                                                          int& latency, std::string& error, int& exitCode);
+                                                          int channels, const Settings& settings, int& latency,
+                                                          std::string& error, int& exitCode);
 
 } // namespace varnelo::render

@@ -1,10 +1,14 @@
 // varnelo-render: applies the VARNELO plug-in to a sound file, or renders the built-in demo, through
 // the same VST3 hosting that a workstation would use.
 #include "AudioFiles.h"
+#include "Batch.h"
 #include "DemoSignal.h"
+#include "FileRender.h"
 #include "Options.h"
+#include "PendingOutput.h"
 #include "PluginHost.h"
 #include "Renderer.h"
+#include "Settings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,15 +81,26 @@ private:
     int lastPercent = -1;
 };
 
+std::string signedDecibels (double ratio)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%+.1f dB", 20.0 * std::log10 (std::max (ratio, 1.0e-10)));
+    return text;
+}
+
 void printSummary (const std::string& written, const std::string& bundle, juce::AudioPluginInstance& plugin,
-                   const Options& options, double rate, int channels, const RenderResult& result)
+                   const Options& options, double rate, int channels, int format, const RenderResult& result,
+                   const InputLength& length)
 {
     std::cout << "VARNELO (" << bundle << ") -> " << written << "\n";
-    char line[160];
+    char line[200];
     std::snprintf (line, sizeof (line), "  %.0f Hz, %s, %.2f s; latency %d samples %s\n", rate,
                    channels == 1 ? "mono" : "stereo", static_cast<double> (result.inputFrames) / rate, result.latency,
                    options.keepLatency ? "kept at the start" : "trimmed");
     std::cout << line;
+    if (length.cutShort())
+        std::cout << "  cut short: the header promises " << length.promised << " frames; the " << length.found
+                  << " there are rendered\n";
 
     juce::StringArray applied;
     for (const auto& setting : options.settings)
@@ -100,8 +115,17 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
               << decibels (result.output.loudestVu) << "\n";
     if (result.input.rms > 0.0)
     {
-        std::snprintf (line, sizeof (line), "  change: output minus input is %.1f dB relative to the input\n",
-                       20.0 * std::log10 (std::max (result.differenceRms, 1.0e-10) / result.input.rms));
+        // What a listener hears: how much louder or quieter the output is, not how large the change is.
+        std::cout << "  loudness change: RMS " << signedDecibels (result.output.rms / result.input.rms)
+                  << ", loudest 300 ms " << signedDecibels (result.output.loudestVu / result.input.loudestVu) << "\n";
+        std::cout << "  residual (output minus the input it lines up with): "
+                  << signedDecibels (result.differenceRms / result.input.rms) << " against the input's RMS\n";
+    }
+    if (isIntegerFormat (format) && result.beyondFullScale > 0)
+    {
+        std::snprintf (line, sizeof (line),
+                       "  clipped: %lld samples beyond full scale, peak %+.1f dBFS (--bits 32 keeps them in WAV or AIFF)\n",
+                       result.beyondFullScale, 20.0 * std::log10 (result.output.peak));
         std::cout << line;
     }
     std::cout << std::flush;
@@ -116,82 +140,38 @@ int listParameters (const juce::File& bundle)
     if (plugin == nullptr)
         return fail (code, error);
     std::cout << "parameters of " << plugin->getName() << " " << plugin->getPluginDescription().version << " ("
-              << bundle.getFullPathName() << "):\n";
+              << bundle.getFullPathName() << "): ID, name, default, values\n";
     for (auto* parameter : plugin->getParameters())
     {
-        auto id = varnelo::hosting::parameterIdOf (*plugin, *parameter);
-        auto choices = varnelo::hosting::choiceTexts (*parameter);
-        char line[200];
+        const auto id = varnelo::hosting::parameterIdOf (*plugin, *parameter);
+        const auto choices = varnelo::hosting::choiceTexts (*parameter);
+        // Ranges and defaults come from the parameter table; the texts of choices and switches are the
+        // plug-in's own. The bypass switch, which the VST3 layer adds, is known only to the plug-in.
+        int defaultIndex = -1;
+        auto shownDefault = defaultText (id.toStdString(), defaultIndex);
+        if (shownDefault.empty())
+            shownDefault = (defaultIndex >= 0 && defaultIndex < choices.size() ? choices[defaultIndex]
+                                                                               : parameter->getCurrentValueAsText())
+                               .toStdString();
+        const auto values = choices.isEmpty() ? rangeText (id.toStdString())
+                                              : ("(" + choices.joinIntoString (", ") + ")").toStdString();
+        char line[240];
         std::snprintf (line, sizeof (line), "  %-11s %-15s %-9s %s\n", (id.isEmpty() ? juce::String ("?") : id).toRawUTF8(),
-                       parameter->getName (64).toRawUTF8(), parameter->getCurrentValueAsText().toRawUTF8(),
-                       choices.isEmpty() ? "" : ("(" + choices.joinIntoString (", ") + ")").toRawUTF8());
+                       parameter->getName (64).toRawUTF8(), shownDefault.c_str(), values.c_str());
         std::cout << juce::String (line).trimEnd() << "\n";
     }
     return 0;
 }
 
-// Opens the output under a temporary name beside it; it takes the real name only when complete,
-// so a failed render never leaves a broken file or destroys an older one.
-struct PendingOutput
-{
-    fs::path target, partial;
-    AudioWriter writer;
-    bool committed = false;
-
-    bool open (const std::string& path, int format, double rate, int channels, std::string& error)
-    {
-        // A hidden name of this process's own that no existing file has, so not the input either.
-        target = path;
-        std::error_code ec;
-        for (int attempt = 0; partial.empty() || fs::exists (fs::symlink_status (partial, ec)); ++attempt)
-            partial = target.parent_path()
-                      / ("." + target.filename().string() + ".partial-" + std::to_string (getpid()) + "-" + std::to_string (attempt));
-        if (! writer.open (partial.string(), format, rate, channels, error))
-        {
-            error = "cannot write '" + path + "': " + error;
-            partial.clear();
-            return false;
-        }
-        return true;
-    }
-
-    bool commit (std::string& error)
-    {
-        if (! writer.close())
-        {
-            error = "writing '" + target.string() + "' failed (disk full?)";
-            return false;
-        }
-        std::error_code ec;
-        fs::rename (partial, target, ec);
-        if (ec)
-        {
-            error = "cannot write '" + target.string() + "': " + ec.message();
-            return false;
-        }
-        committed = true;
-        return true;
-    }
-
-    ~PendingOutput()
-    {
-        if (! committed && ! partial.empty())
-        {
-            writer.close();
-            std::error_code ec;
-            fs::remove (partial, ec);
-        }
-    }
-};
-
 int renderFile (const Options& options, const juce::File& bundle)
 {
     std::string error;
     AudioReader reader;
-    if (! reader.open (options.input, error))
+    if (! reader.open (options.input, error) || ! checkInputLength (reader, options.input, options.allowShort, error))
         return fail (kRenderError, error);
 
-    const int format = formatForPath (options.output, options.bits, error);
+    const int bits = options.bits != 0 ? options.bits : defaultBits (options.output, reader.holdsFloat());
+    const int format = formatForPath (options.output, bits, error);
     if (format == 0)
         return fail (kUsageError, error);
 
@@ -213,42 +193,31 @@ int renderFile (const Options& options, const juce::File& bundle)
     if (! output.open (options.output, format, rate, channels, error))
         return fail (kRenderError, error);
 
-    Source fromFile = [&reader] (float* data, long long frames) { return reader.read (data, frames); };
-    std::unique_ptr<Resampler> resampler;
-    const double ratio = rate / reader.sampleRate();
-    if (rate != reader.sampleRate())
-    {
-        resampler = std::make_unique<Resampler> (fromFile, channels, ratio);
-        if (resampler->failed())
-            return fail (kRenderError, "cannot convert the sample rate: " + resampler->errorText());
-    }
-
-    RenderJob job;
-    job.plugin = plugin.get();
-    job.latency = latency;
-    job.source = resampler != nullptr ? Source ([&resampler] (float* data, long long frames) { return resampler->pull (data, frames); })
-                                      : fromFile;
-    job.expectedFrames = static_cast<long long> (static_cast<double> (reader.frames()) * ratio);
-    job.sampleRate = rate;
-    job.channels = channels;
-    job.block = options.block;
-    job.keepLatency = options.keepLatency;
-    job.writer = &output.writer;
+    FileRender file;
+    file.reader = &reader;
+    file.inputPath = options.input;
+    file.plugin = plugin.get();
+    file.latency = latency;
+    file.rate = rate;
+    file.block = options.block;
+    file.keepLatency = options.keepLatency;
+    file.allowShort = options.allowShort;
+    file.writer = &output.writer;
     ProgressBar bar (static_cast<double> (reader.frames()) / reader.sampleRate());
-    job.progress = [&bar] (double fraction) { bar.update (fraction); };
+    file.progress = [&bar, &reader] {
+        bar.update (std::min (1.0, static_cast<double> (reader.framesRead()) / static_cast<double> (reader.frames())));
+    };
 
     RenderResult result;
-    const bool rendered = render (job, result, error);
+    InputLength length;
+    const bool rendered = renderInto (file, result, length, error);
     bar.finish();
-    if (! rendered)
-        return fail (kRenderError, error);
-    if (resampler != nullptr && resampler->failed())
-        return fail (kRenderError, "converting the sample rate failed: " + resampler->errorText());
-    if (! output.commit (error))
+    if (! rendered || ! output.commit (error))
         return fail (kRenderError, error);
 
     plugin->releaseResources();
-    printSummary (options.output, bundle.getFullPathName().toStdString(), *plugin, options, rate, channels, result);
+    printSummary (options.output, bundle.getFullPathName().toStdString(), *plugin, options, rate, channels, format,
+                  result, length);
     return 0;
 }
 
@@ -256,14 +225,14 @@ int renderDemo (const Options& options, const juce::File& bundle)
 {
     std::string error;
     std::error_code ec;
-    if (! fs::is_directory (options.demoFolder, ec))
-        return fail (kRenderError, "no such folder: " + options.demoFolder);
+    if (! fs::is_directory (options.outFolder, ec))
+        return fail (kRenderError, "no such folder: " + options.outFolder);
 
     const double rate = options.rate > 0.0 ? options.rate : 48000.0;
     const int channels = 2;
-    const auto dryPath = (fs::path (options.demoFolder) / "varnelo-demo-dry.wav").string();
-    const auto processedPath = (fs::path (options.demoFolder) / "varnelo-demo-processed.wav").string();
-    const int format = formatForPath (dryPath, options.bits, error);
+    const auto dryPath = (fs::path (options.outFolder) / "varnelo-demo-dry.wav").string();
+    const auto processedPath = (fs::path (options.outFolder) / "varnelo-demo-processed.wav").string();
+    const int format = formatForPath (dryPath, options.bits != 0 ? options.bits : 24, error);
     if (format == 0)
         return fail (kUsageError, error);
 
@@ -315,7 +284,8 @@ int renderDemo (const Options& options, const juce::File& bundle)
 
     plugin->releaseResources();
     std::cout << "demo, dry:       " << dryPath << "\n";
-    printSummary (processedPath, bundle.getFullPathName().toStdString(), *plugin, options, rate, channels, result);
+    printSummary (processedPath, bundle.getFullPathName().toStdString(), *plugin, options, rate, channels, format,
+                  result, { frames, frames });
     return 0;
 }
 } // namespace
@@ -339,5 +309,8 @@ int main (int argc, char* argv[])
 
     if (options.listParameters)
         return listParameters (bundle);
+    installInterruptHandlers();
+    if (! options.batchInputs.empty())
+        return renderBatch (options, bundle, std::cout, std::cerr);
     return options.input.empty() ? renderDemo (options, bundle) : renderFile (options, bundle);
 }

@@ -1,0 +1,43 @@
+// An output file written under a temporary name beside its real one, which it takes only when
+// complete: a failed render never leaves a broken file or destroys an older one. Should the process
+// be interrupted (SIGINT, SIGTERM, SIGHUP), the handler removes every temporary file still open.
+#pragma once
+
+#include "AudioFiles.h"
+
+#include <filesystem>
+#include <string>
+
+namespace varnelo::render
+{
+
+// Installs the handlers that remove open temporary outputs and end the process with 128 + the signal
+// (130 for SIGINT, 143 for SIGTERM). Call once, before the first output is opened.
+void installInterruptHandlers();
+
+class PendingOutput
+{
+public:
+    PendingOutput() = default;
+    ~PendingOutput();
+    PendingOutput (const PendingOutput&) = delete;
+    PendingOutput& operator= (const PendingOutput&) = delete;
+
+    // Creates the temporary file; false, with a one-line reason, when it cannot be created.
+    bool open (const std::string& path, int format, double rate, int channels, std::string& error);
+
+    // Closes the file and gives it its real name. With `replace` false an existing file of that name
+    // is kept and the commit fails, even when the file appeared while this one was being written.
+    bool commit (std::string& error, bool replace = true);
+
+    AudioWriter writer;
+
+private:
+    void forget() noexcept;
+
+    std::filesystem::path target, partial;
+    int slot = -1;
+    bool committed = false;
+};
+
+} // namespace varnelo::render

@@ -1,0 +1,25 @@
+// What --set may say about a parameter, judged by the parameter table before the plug-in sees it: the
+// plug-in clamps whatever it is handed, which would turn a mistyped value into a silent other one.
+#pragma once
+
+#include <string>
+
+namespace varnelo::render
+{
+
+// For a continuous parameter of the table: the text must start with a number, may end with the
+// parameter's unit ("dB", or "x" for the wow and flutter depth) and must lie within the range.
+// False, with a one-line reason that gives the range, otherwise. On success `forPlugin` holds the
+// number as plain decimals, which the plug-in's own text reader takes exactly (it knows no exponents).
+// Choices, switches and IDs the table does not hold pass unchanged; the plug-in's texts judge them.
+bool checkSetting (const std::string& id, const std::string& text, std::string& forPlugin, std::string& error);
+
+// The range and unit of a continuous parameter as the plug-in shows its values, e.g.
+// "-24.0 to +24.0 dB"; empty for choices, switches and IDs the table does not hold.
+std::string rangeText (const std::string& id);
+
+// The default of a continuous parameter as the plug-in shows it ("0.0 dB", "+0.00", "1.00x"); for a
+// choice or switch, the index of its default; empty with -1 for IDs the table does not hold.
+std::string defaultText (const std::string& id, int& defaultIndex);
+
+} // namespace varnelo::render
