@@ -90,3 +90,6 @@ function(varnelo_link_plugin target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:VARNELO,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:VARNELO,COMPILE_DEFINITIONS>)
 endfunction()
+
+# The framework's VST3 client, mended so that no saved state can make it read outside the stream.
+include(JuceVst3StatePatch)
