@@ -5,20 +5,20 @@
 // library natively; the Linux run's audio is the reference that the Windows run must match.
 //
 // Usage: vst3-host LIBRARY [--classes N] [--write FILE | --compare FILE]
+//        vst3-host LIBRARY [--classes N] --editor FOLDER [--reference FOLDER]     (Windows only)
 //   LIBRARY        the library file inside the bundle (Contents/x86_64-win/VARNELO.vst3 or .../VARNELO.so)
 //   --classes N    classes the factory must list (the framework's compatibility class counts when it has one)
 //   --write FILE   write the processed audio (32-bit floats, interleaved stereo) to FILE
 //   --compare FILE compare the processed audio with FILE, equal within 1e-5 (-100 dB)
+//   --editor FOLDER instead of the audio and state checks, open the plug-in's view in a window of the host's own,
+//                  as a Windows DAW does, and check what it paints (EditorView.cpp); the captures go to FOLDER
+//   --reference FOLDER the Linux screenshot tool's images of the panel (editor-photographic-1x.png and -1.5x.png),
+//                  which the captures must resemble region by region
 // Prints one line per check and "N passed, N failed"; the exit code is 0 only when every check passed.
 
-#include "pluginterfaces/base/funknown.h"
+#include "HostSupport.h"
+
 #include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -34,6 +34,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+ #include "EditorView.h"
  #include <windows.h>
 #else
  #include <dlfcn.h>
@@ -41,80 +42,10 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using namespace vst3_host;
 
 namespace
 {
-int passed = 0, failed = 0;
-
-void check (bool ok, const std::string& what)
-{
-    std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
-
-std::string narrow (const char16* text)
-{
-    std::string s;
-    for (; *text != 0; ++text)
-        s += *text < 128 ? static_cast<char> (*text) : '?';
-    return s;
-}
-
-void copyTo (String128 target, const char* text)
-{
-    int i = 0;
-    for (; text[i] != 0 && i < 127; ++i)
-        target[i] = static_cast<char16> (text[i]);
-    target[i] = 0;
-}
-
-// Reference counting for the host's own objects, which live on the stack for the whole run.
-template <typename Interface>
-struct HostObject : Interface
-{
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
-    std::atomic<uint32> references { 1 };
-};
-
-#define VARNELO_QUERY(Interface)                                                                                  \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                       \
-    {                                                                                                             \
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))    \
-        {                                                                                                         \
-            addRef();                                                                                             \
-            *obj = static_cast<Interface*> (this);                                                                \
-            return kResultOk;                                                                                     \
-        }                                                                                                         \
-        *obj = nullptr;                                                                                           \
-        return kNoInterface;                                                                                      \
-    }
-
-struct Host : HostObject<IHostApplication>
-{
-    VARNELO_QUERY (IHostApplication)
-    tresult PLUGIN_API getName (String128 name) override
-    {
-        copyTo (name, "VARNELO test host");
-        return kResultOk;
-    }
-    // No host-side messages or attribute lists: the framework's component and controller talk directly.
-    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kResultFalse;
-    }
-};
-
-struct ComponentHandler : HostObject<IComponentHandler>
-{
-    VARNELO_QUERY (IComponentHandler)
-    tresult PLUGIN_API beginEdit (ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (ParamID, ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-};
-
 struct MemoryStream : HostObject<IBStream>
 {
     VARNELO_QUERY (IBStream)
@@ -304,79 +235,6 @@ struct Library
 #endif
 };
 
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
-
-struct Instance
-{
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
-    IEditController* controller = nullptr;
-    IConnectionPoint* componentPoint = nullptr;
-    IConnectionPoint* controllerPoint = nullptr;
-};
-
-bool create (IPluginFactory* factory, const TUID componentId, Host& host, ComponentHandler& handler, Instance& in)
-{
-    void* object = nullptr;
-    if (factory->createInstance (componentId, IComponent::iid, &object) != kResultOk || object == nullptr)
-        return false;
-    in.component = static_cast<IComponent*> (object);
-    if (in.component->initialize (&host) != kResultOk)
-        return false;
-    in.processor = queryFrom<IAudioProcessor> (in.component);
-
-    TUID controllerId;
-    if (in.component->getControllerClassId (controllerId) != kResultOk)
-        return false;
-    object = nullptr;
-    if (factory->createInstance (controllerId, IEditController::iid, &object) != kResultOk || object == nullptr)
-        return false;
-    in.controller = static_cast<IEditController*> (object);
-    if (in.controller->initialize (&host) != kResultOk)
-        return false;
-    in.controller->setComponentHandler (&handler);
-
-    in.componentPoint = queryFrom<IConnectionPoint> (in.component);
-    in.controllerPoint = queryFrom<IConnectionPoint> (in.controller);
-    if (in.componentPoint == nullptr || in.controllerPoint == nullptr)
-        return false;
-    in.componentPoint->connect (in.controllerPoint);
-    in.controllerPoint->connect (in.componentPoint);
-    return in.processor != nullptr;
-}
-
-void destroy (Instance& in)
-{
-    if (in.componentPoint != nullptr && in.controllerPoint != nullptr)
-    {
-        in.componentPoint->disconnect (in.controllerPoint);
-        in.controllerPoint->disconnect (in.componentPoint);
-    }
-    for (FUnknown* p : { static_cast<FUnknown*> (in.componentPoint), static_cast<FUnknown*> (in.controllerPoint),
-                         static_cast<FUnknown*> (in.processor) })
-        if (p != nullptr)
-            p->release();
-    if (in.controller != nullptr)
-    {
-        in.controller->setComponentHandler (nullptr);
-        in.controller->terminate();
-        in.controller->release();
-    }
-    if (in.component != nullptr)
-    {
-        in.component->terminate();
-        in.component->release();
-    }
-    in = {};
-}
-
 std::vector<float> process (Instance& in, const std::vector<float>& input, ParameterChanges* changes)
 {
     SpeakerArrangement stereo = SpeakerArr::kStereo;
@@ -438,138 +296,11 @@ std::string idText (const TUID id)
     FUID::fromTUID (id).toString (text);
     return text;
 }
-} // namespace
 
-int main (int argc, char** argv)
+// A fresh instance with the parameters, audio and state checks; the audio is written or compared when asked.
+void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const std::string& writeFile,
+                         const std::string& compareFile)
 {
-    if (argc < 2)
-    {
-        std::fprintf (stderr, "vst3-host: usage: vst3-host LIBRARY [--classes N] [--write FILE | --compare FILE]\n");
-        return 2;
-    }
-    const std::string path = argv[1];
-    int expectedClasses = 2;
-    std::string writeFile, compareFile;
-    for (int i = 2; i < argc; ++i)
-    {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-        {
-            std::fprintf (stderr, "vst3-host: option '%s' needs a value\n", option.c_str());
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (option == "--classes")
-        {
-            expectedClasses = std::atoi (value.c_str());
-            if (expectedClasses < 1 || expectedClasses > 3)
-            {
-                std::fprintf (stderr, "vst3-host: --classes takes 1 to 3, not '%s'\n", value.c_str());
-                return 2;
-            }
-        }
-        else if (option == "--write")
-            writeFile = value;
-        else if (option == "--compare")
-            compareFile = value;
-        else
-        {
-            std::fprintf (stderr, "vst3-host: unknown option '%s'\n", option.c_str());
-            return 2;
-        }
-    }
-
-    Library library (path);
-    if (library.handle == nullptr)
-    {
-        std::fprintf (stderr, "vst3-host: cannot load '%s'\n", path.c_str());
-        return 1;
-    }
-
-#if defined(_WIN32)
-    checkVersionResource (path);
-    using EntryProc = bool (*)();
-    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("InitDll"));
-    auto exitModule = reinterpret_cast<EntryProc> (library.symbol ("ExitDll"));
-    check (initModule != nullptr && exitModule != nullptr, "exports InitDll and ExitDll");
-    check (initModule != nullptr && initModule(), "InitDll returns true");
-#else
-    using EntryProc = bool (*) (void*);
-    using ExitProc = bool (*)();
-    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("ModuleEntry"));
-    auto exitModule = reinterpret_cast<ExitProc> (library.symbol ("ModuleExit"));
-    check (initModule != nullptr && exitModule != nullptr, "exports ModuleEntry and ModuleExit");
-    check (initModule != nullptr && initModule (library.handle), "ModuleEntry returns true");
-#endif
-
-    auto getFactory = reinterpret_cast<GetFactoryProc> (library.symbol ("GetPluginFactory"));
-    check (getFactory != nullptr, "exports GetPluginFactory");
-    IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
-    if (factory == nullptr)
-    {
-        check (false, "GetPluginFactory returns a factory");
-        std::printf ("%d passed, %d failed\n", passed, failed);
-        return 1;
-    }
-
-    PFactoryInfo info;
-    factory->getFactoryInfo (&info);
-    check (std::string (info.vendor) == "Pellam Audio", "factory vendor \"" + std::string (info.vendor) + "\"");
-    check (std::string (info.email).empty(), "factory e-mail is empty");
-    check (info.flags == PFactoryInfo::kUnicode, "factory flags " + std::to_string (info.flags) + " (Unicode, 16)");
-
-    struct ExpectedClass
-    {
-        const char* category;
-        const char* subCategories;
-        uint32 word2;
-    };
-    const ExpectedClass expected[] = {
-        { "Audio Module Class", "Fx", 0x9182FAEB },
-        { "Component Controller Class", "Fx", 0x1234ABCD },
-        { "Plugin Compatibility Class", "", 0xC0DEF00D },
-    };
-    check (factory->countClasses() == expectedClasses,
-           "factory lists " + std::to_string (factory->countClasses()) + " classes, expected "
-               + std::to_string (expectedClasses));
-
-    auto* factory2 = queryFrom<IPluginFactory2> (factory);
-    auto* factory3 = queryFrom<IPluginFactory3> (factory);
-    check (factory2 != nullptr && factory3 != nullptr, "factory offers the extended and Unicode class info");
-    TUID componentId {};
-    for (int i = 0; i < std::min (factory->countClasses(), 3); ++i)
-    {
-        const auto& e = expected[i];
-        const TUID wanted = INLINE_UID (0xABCDEF01, e.word2, 0x506C6C6D, 0x56726E31);
-        PClassInfo plain;
-        factory->getClassInfo (i, &plain);
-        const std::string at = "class " + std::to_string (i) + ": ";
-        check (std::string (plain.category) == e.category, at + "category \"" + plain.category + "\"");
-        check (std::string (plain.name) == "VARNELO", at + "name \"" + plain.name + "\"");
-        check (std::memcmp (plain.cid, wanted, sizeof (TUID)) == 0, at + "ID " + idText (plain.cid));
-        check (plain.cardinality == PClassInfo::kManyInstances, at + "many instances");
-        if (i == 0)
-            std::memcpy (componentId, plain.cid, sizeof (TUID));
-
-        if (factory2 != nullptr)
-        {
-            PClassInfo2 info2;
-            factory2->getClassInfo2 (i, &info2);
-            check (std::string (info2.subCategories) == e.subCategories,
-                   at + "sub-category \"" + info2.subCategories + "\"");
-            check (std::string (info2.vendor) == "Pellam Audio", at + "vendor \"" + info2.vendor + "\"");
-            check (std::string (info2.version) == "0.1.1", at + "version \"" + info2.version + "\"");
-            check (info2.classFlags == 0, at + "class flags 0");
-            std::printf ("     %ssdk version \"%s\"\n", at.c_str(), info2.sdkVersion);
-        }
-        if (factory3 != nullptr)
-        {
-            PClassInfoW infoW;
-            factory3->getClassInfoUnicode (i, &infoW);
-            check (narrow (infoW.name) == "VARNELO", at + "Unicode name \"" + narrow (infoW.name) + "\"");
-        }
-    }
-
     Host host;
     ComponentHandler handler;
     Instance first;
@@ -688,6 +419,151 @@ int main (int argc, char** argv)
         destroy (second);
     }
     destroy (first);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "vst3-host: usage: vst3-host LIBRARY [--classes N] [--write FILE | --compare FILE]\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    int expectedClasses = 2;
+    std::string writeFile, compareFile, editorFolder, referenceFolder;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+        {
+            std::fprintf (stderr, "vst3-host: option '%s' needs a value\n", option.c_str());
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (option == "--classes")
+        {
+            expectedClasses = std::atoi (value.c_str());
+            if (expectedClasses < 1 || expectedClasses > 3)
+            {
+                std::fprintf (stderr, "vst3-host: --classes takes 1 to 3, not '%s'\n", value.c_str());
+                return 2;
+            }
+        }
+        else if (option == "--write")
+            writeFile = value;
+        else if (option == "--compare")
+            compareFile = value;
+#if defined(_WIN32)
+        else if (option == "--editor")
+            editorFolder = value;
+        else if (option == "--reference")
+            referenceFolder = value;
+#endif
+        else
+        {
+            std::fprintf (stderr, "vst3-host: unknown option '%s'\n", option.c_str());
+            return 2;
+        }
+    }
+
+    Library library (path);
+    if (library.handle == nullptr)
+    {
+        std::fprintf (stderr, "vst3-host: cannot load '%s'\n", path.c_str());
+        return 1;
+    }
+
+#if defined(_WIN32)
+    checkVersionResource (path);
+    using EntryProc = bool (*)();
+    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("InitDll"));
+    auto exitModule = reinterpret_cast<EntryProc> (library.symbol ("ExitDll"));
+    check (initModule != nullptr && exitModule != nullptr, "exports InitDll and ExitDll");
+    check (initModule != nullptr && initModule(), "InitDll returns true");
+#else
+    using EntryProc = bool (*) (void*);
+    using ExitProc = bool (*)();
+    auto initModule = reinterpret_cast<EntryProc> (library.symbol ("ModuleEntry"));
+    auto exitModule = reinterpret_cast<ExitProc> (library.symbol ("ModuleExit"));
+    check (initModule != nullptr && exitModule != nullptr, "exports ModuleEntry and ModuleExit");
+    check (initModule != nullptr && initModule (library.handle), "ModuleEntry returns true");
+#endif
+
+    auto getFactory = reinterpret_cast<GetFactoryProc> (library.symbol ("GetPluginFactory"));
+    check (getFactory != nullptr, "exports GetPluginFactory");
+    IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
+    if (factory == nullptr)
+    {
+        check (false, "GetPluginFactory returns a factory");
+        std::printf ("%d passed, %d failed\n", passed, failed);
+        return 1;
+    }
+
+    PFactoryInfo info;
+    factory->getFactoryInfo (&info);
+    check (std::string (info.vendor) == "Pellam Audio", "factory vendor \"" + std::string (info.vendor) + "\"");
+    check (std::string (info.email).empty(), "factory e-mail is empty");
+    check (info.flags == PFactoryInfo::kUnicode, "factory flags " + std::to_string (info.flags) + " (Unicode, 16)");
+
+    struct ExpectedClass
+    {
+        const char* category;
+        const char* subCategories;
+        uint32 word2;
+    };
+    const ExpectedClass expected[] = {
+        { "Audio Module Class", "Fx", 0x9182FAEB },
+        { "Component Controller Class", "Fx", 0x1234ABCD },
+        { "Plugin Compatibility Class", "", 0xC0DEF00D },
+    };
+    check (factory->countClasses() == expectedClasses,
+           "factory lists " + std::to_string (factory->countClasses()) + " classes, expected "
+               + std::to_string (expectedClasses));
+
+    auto* factory2 = queryFrom<IPluginFactory2> (factory);
+    auto* factory3 = queryFrom<IPluginFactory3> (factory);
+    check (factory2 != nullptr && factory3 != nullptr, "factory offers the extended and Unicode class info");
+    TUID componentId {};
+    for (int i = 0; i < std::min (factory->countClasses(), 3); ++i)
+    {
+        const auto& e = expected[i];
+        const TUID wanted = INLINE_UID (0xABCDEF01, e.word2, 0x506C6C6D, 0x56726E31);
+        PClassInfo plain;
+        factory->getClassInfo (i, &plain);
+        const std::string at = "class " + std::to_string (i) + ": ";
+        check (std::string (plain.category) == e.category, at + "category \"" + plain.category + "\"");
+        check (std::string (plain.name) == "VARNELO", at + "name \"" + plain.name + "\"");
+        check (std::memcmp (plain.cid, wanted, sizeof (TUID)) == 0, at + "ID " + idText (plain.cid));
+        check (plain.cardinality == PClassInfo::kManyInstances, at + "many instances");
+        if (i == 0)
+            std::memcpy (componentId, plain.cid, sizeof (TUID));
+
+        if (factory2 != nullptr)
+        {
+            PClassInfo2 info2;
+            factory2->getClassInfo2 (i, &info2);
+            check (std::string (info2.subCategories) == e.subCategories,
+                   at + "sub-category \"" + info2.subCategories + "\"");
+            check (std::string (info2.vendor) == "Pellam Audio", at + "vendor \"" + info2.vendor + "\"");
+            check (std::string (info2.version) == "0.1.1", at + "version \"" + info2.version + "\"");
+            check (info2.classFlags == 0, at + "class flags 0");
+            std::printf ("     %ssdk version \"%s\"\n", at.c_str(), info2.sdkVersion);
+        }
+        if (factory3 != nullptr)
+        {
+            PClassInfoW infoW;
+            factory3->getClassInfoUnicode (i, &infoW);
+            check (narrow (infoW.name) == "VARNELO", at + "Unicode name \"" + narrow (infoW.name) + "\"");
+        }
+    }
+
+#if defined(_WIN32)
+    if (! editorFolder.empty())
+        editor_view::checkEditor (factory, componentId, editorFolder, referenceFolder);
+    else
+#endif
+        checkAudioAndState (factory, componentId, writeFile, compareFile);
 
     if (factory2 != nullptr)
         factory2->release();

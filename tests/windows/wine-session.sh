@@ -34,8 +34,9 @@ wine_start() {
     trap wine_stop EXIT
     trap 'exit 130' INT TERM
 
-    # Xvfb picks a free display number itself and reports it: no race with other displays on the machine.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$wine_work/display" >"$wine_work/xvfb.log" 2>&1 &
+    # Xvfb picks a free display number itself and reports it: no race with other displays on the machine. The
+    # screen holds the editor's largest window (2040 x 880) whole, so that captures of it have no part off screen.
+    Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$wine_work/display" >"$wine_work/xvfb.log" 2>&1 &
     wine_xvfb_pid=$!
     local waited=0
     while [ ! -s "$wine_work/display" ]; do
