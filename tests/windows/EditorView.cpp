@@ -281,8 +281,11 @@ bool stillPartsAgree (const Image& a, const Image& b, double scale)
 {
     if (! a.isValid() || a.width != b.width || a.height != b.height)
         return false;
-    for (const auto& region : panel_image::geometry::stillRegions)
-        if (panel_image::meanDifference (a, b, region.area, scale) > 0.0)
+    for (const auto& area : panel_image::geometry::stillRegions)
+        if (panel_image::meanDifference (a, b, area, scale) > 0.0)
+            return false;
+    for (const auto& area : panel_image::geometry::readouts)
+        if (panel_image::meanDifference (a, b, area, scale) > 0.0)
             return false;
     return true;
 }
@@ -462,7 +465,7 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         panel_image::checkPanel (running, 1.0, hostColour, "1x capture");
         check (panel_image::writePng (join (folder, "editor-windows-1x.png"), running), "1x capture written");
         if (reference1x.isValid())
-            panel_image::compareRegions (running, reference1x, 1.0, "1x against Linux", 2.0, 4.0);
+            panel_image::compareRegions (running, reference1x, 1.0, "1x against Linux", 2.0, 2.0);
         audio.stop();
 
         // The host asks for sizes; the view keeps its limits and its aspect ratio.
@@ -494,7 +497,7 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         panel_image::checkPanel (resized, 1.5, hostColour, "1.5x capture");
         check (panel_image::writePng (join (folder, "editor-windows-1.5x.png"), resized), "1.5x capture written");
         if (reference15x.isValid())
-            panel_image::compareRegions (resized, reference15x, 1.5, "1.5x against Linux", 2.0, 4.0);
+            panel_image::compareRegions (resized, reference15x, 1.5, "1.5x against Linux", 2.0, 2.0);
         std::printf ("     resize requests from the view: %d\n", frame.resizeRequests);
     }
     close (first, window, "first opening");
@@ -502,7 +505,7 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
     // Second opening: a fresh view at the panel's size that paints the same still panel, and closes again.
     auto second = open (in, window, frame, "second opening");
     if (second.firstFrame.isValid() && first.firstFrame.isValid())
-        panel_image::compareRegions (second.firstFrame, first.firstFrame, 1.0, "second opening against the first", 0.0, 0.0);
+        panel_image::compareRegions (second.firstFrame, first.firstFrame, 1.0, "second opening against the first", 0.0, 1.0);
     close (second, window, "second opening");
 
     prepare (in, false);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vst3_host
 {
@@ -22,11 +23,15 @@ using namespace Steinberg::Vst;
 
 // One printed line per check: "ok   what" or "FAIL what".
 inline int passed = 0, failed = 0;
+// When set, failed checks are also listed here (the checks' own tests read them).
+inline std::vector<std::string>* failures = nullptr;
 
 inline void check (bool ok, const std::string& what)
 {
     std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
     ++(ok ? passed : failed);
+    if (! ok && failures != nullptr)
+        failures->push_back (what);
 }
 
 inline std::string narrow (const char16* text)

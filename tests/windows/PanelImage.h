@@ -134,6 +134,15 @@ inline double shareAtMost (const Image& image, const Area& area, double scale, f
     return pixels.count() > 0 ? static_cast<double> (n) / pixels.count() : 0.0;
 }
 
+// Light text on the dark panel: the mean luminance above the panel's own, per pixel of the area.
+inline double inkOf (const Image& image, const Area& area, double scale)
+{
+    const Pixels pixels (image, area, scale);
+    double sum = 0.0;
+    pixels.forEach ([&] (int x, int y) { sum += std::max (0.0f, image.at (x, y).luminance() - 90.0f); });
+    return pixels.count() > 0 ? sum / pixels.count() : 0.0;
+}
+
 inline Rgb meanColour (const Image& image, const Area& area, double scale)
 {
     const Pixels pixels (image, area, scale);
@@ -224,25 +233,18 @@ inline const Area animated[] {
     { "SAT and PEAK lamps", 400, 212, 92, 34 },
 };
 
-// Still regions compared with another picture of the same state; text regions allow for another text renderer.
-struct Region
-{
-    Area area;
-    bool drawnText;  // holds text the editor draws itself (the value read-outs)
-};
-inline const Region stillRegions[] {
-    { { "header band", 0, 0, 1020, 32 }, false },
-    { { "wood cheeks and base", 0, 32, 24, 408 }, false },
-    { { "nameplate", 392, 40, 236, 118 }, false },
-    { { "input and output knobs", 40, 200, 140, 100 }, false },
-    { { "record knobs and legends", 200, 320, 170, 84 }, false },
-    { { "wow & flutter and hiss switch", 385, 262, 120, 142 }, false },
-    { { "play knobs and legends", 540, 320, 125, 84 }, false },
-    { { "speed and formula buttons", 708, 205, 260, 122 }, false },
-    { { "true stereo and transport switches", 730, 330, 240, 95 }, false },
-    { { "input and output read-outs", 73, 300, 70, 131 }, true },
-    { { "record knob read-outs", 208, 402, 160, 20 }, true },
-    { { "play knob read-outs", 546, 402, 115, 20 }, true },
+// Still regions of the pictured panel, compared pixel by pixel with another picture of the same state. (The
+// read-outs are still too, but drawn with the system's fonts; they are compared by their ink.)
+inline const Area stillRegions[] {
+    { "header band", 0, 0, 1020, 32 },
+    { "wood cheeks and base", 0, 32, 24, 408 },
+    { "nameplate", 392, 40, 236, 118 },
+    { "input and output knobs", 40, 200, 140, 100 },
+    { "record knobs and legends", 200, 320, 170, 84 },
+    { "wow & flutter and hiss switch", 385, 262, 120, 142 },
+    { "play knobs and legends", 540, 320, 125, 84 },
+    { "speed and formula buttons", 708, 205, 260, 122 },
+    { "true stereo and transport switches", 730, 330, 240, 95 },
 };
 } // namespace geometry
 
@@ -368,9 +370,9 @@ inline void checkPanel (const Image& image, double scale, Rgb hostColour, const 
 // A capture against another picture of the same state, region by region. Photographic regions come from the
 // same decoded images through the same renderer, so their pixels agree closely (mean pixel difference). Regions
 // with text drawn at run time may use another font and text renderer, which moves and reshapes glyphs; there the
-// amount of ink must agree (the difference of the regions' mean luminance), which a missing or doubled text fails.
+// amount of ink must agree within a ratio, which a missing text fails.
 inline void compareRegions (const Image& capture, const Image& reference, double scale, const std::string& what,
-                            double pictureTolerance, double inkTolerance)
+                            double pictureTolerance, double inkRatio)
 {
     using vst3_host::check;
     if (capture.width != reference.width || capture.height != reference.height)
@@ -379,21 +381,19 @@ inline void compareRegions (const Image& capture, const Image& reference, double
                           + " and " + std::to_string (reference.width) + " x " + std::to_string (reference.height) + ")");
         return;
     }
-    for (const auto& region : geometry::stillRegions)
+    for (const auto& area : geometry::stillRegions)
     {
-        const double difference = meanDifference (capture, reference, region.area, scale);
-        if (region.drawnText)
-        {
-            const double ink = meanLuminance (capture, region.area, scale) - meanLuminance (reference, region.area, scale);
-            check (std::abs (ink) <= inkTolerance,
-                   what + ": " + region.area.name
-                       + format (" mean luminance differs by %.2f (at most %.1f; pixels by %.2f)", ink, inkTolerance, difference));
-        }
-        else
-        {
-            check (difference <= pictureTolerance,
-                   what + ": " + region.area.name + format (" differs by %.2f on average (at most %.1f)", difference, pictureTolerance));
-        }
+        const double difference = meanDifference (capture, reference, area, scale);
+        check (difference <= pictureTolerance,
+               what + ": " + area.name + format (" differs by %.2f on average (at most %.1f)", difference, pictureTolerance));
+    }
+    for (const auto& area : geometry::readouts)
+    {
+        const double ink = inkOf (capture, area, scale), expected = inkOf (reference, area, scale);
+        const double ratio = expected > 0.0 ? ink / expected : 0.0;
+        check (ratio >= 1.0 / inkRatio && ratio <= inkRatio,
+               what + ": " + area.name + format (" has %.2f times the ink (%.2f to %.2f", ratio, 1.0 / inkRatio, inkRatio)
+                   + format ("; its pixels differ by %.2f on average)", meanDifference (capture, reference, area, scale)));
     }
 }
 } // namespace panel_image
