@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#endif
+
 namespace
 {
 // Audio counts as stopped when the block counter has not moved for this long.
@@ -22,6 +29,19 @@ constexpr double reelRateHigh = 0.5;
 constexpr double reelRateLow = 0.25;
 
 constexpr double panelAspectRatio = 1020.0 / 440.0;
+
+// The framework's Windows peers hand on their repaints at the display's vertical blank, which they wait for
+// through DXGI. Wine (8.0) does not implement that wait, so under Wine a window would only paint when uncovered:
+// meters, reels and clicked controls would stand still. There the animation timer hands the repaints on itself.
+bool repaintsNeedTheTimer()
+{
+#if JUCE_WINDOWS
+    static const bool wine = GetProcAddress (GetModuleHandleA ("ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+#else
+    return false;
+#endif
+}
 } // namespace
 
 //==============================================================================
@@ -200,6 +220,10 @@ void TapewellEditor::resized()
 void TapewellEditor::timerCallback()
 {
     animate (juce::Time::getMillisecondCounterHiRes() * 0.001);
+
+    if (repaintsNeedTheTimer())
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
 }
 
 void TapewellEditor::animate (double nowSeconds)

@@ -291,8 +291,8 @@ bool stillPartsAgree (const Image& a, const Image& b, double scale)
 }
 
 // Waits for a whole frame at the window's size that two captures in a row agree on; returns it, or an invalid
-// picture after the time bound.
-Image waitForSteadyFrame (const HostWindow& window, double scale)
+// picture after the time bound. When asked, notes the moment the first whole frame was seen.
+Image waitForSteadyFrame (const HostWindow& window, double scale, Clock::time_point* firstWhole = nullptr)
 {
     Image previous, steady;
     pumpUntil ([&] {
@@ -302,6 +302,8 @@ Image waitForSteadyFrame (const HostWindow& window, double scale)
             previous = {};
             return false;
         }
+        if (firstWhole != nullptr && ! previous.isValid())
+            *firstWhole = Clock::now();
         if (stillPartsAgree (image, previous, scale))
         {
             steady = std::move (image);
@@ -346,8 +348,9 @@ Opening open (Instance& in, HostWindow& window, Frame& frame, const std::string&
     check (view.onSize (&size) == kResultTrue, what + ": onSize to the size it asked for");
     check (window.hasChildWindow(), what + ": the view made its window inside the host's");
 
-    opening.firstFrame = waitForSteadyFrame (window, 1.0);
-    opening.firstPaintMilliseconds = millisecondsSince (start);
+    Clock::time_point firstWhole = Clock::now();
+    opening.firstFrame = waitForSteadyFrame (window, 1.0, &firstWhole);
+    opening.firstPaintMilliseconds = std::chrono::duration<double, std::milli> (firstWhole - start).count();
     check (opening.firstFrame.isValid(),
            what + ": first whole frame painted " + ms (opening.firstPaintMilliseconds) + " after createView");
     std::printf ("     %s: createView to first whole frame %s\n", what.c_str(), ms (opening.firstPaintMilliseconds).c_str());
@@ -435,17 +438,16 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         const auto rest = window.capture();
         check (stillPartsAgree (rest, first.firstFrame, 1.0), "idle: the still parts of the panel are as first painted");
 
-        // Audio beside the open view until the meters and both reels have moved, a second at least.
+        // Audio beside the open view: a second of it with the message thread only pumping (its CPU share is the
+        // animation's cost), then until the meters and both reels are seen to have moved.
         audio.start();
         cpu = threadCpuMilliseconds();
         start = Clock::now();
-        double animatingShare = -1.0;
+        pumpFor (1000.0);
+        const double animatingShare = (threadCpuMilliseconds() - cpu) / millisecondsSince (start);
         bool reelsMoved = false, needleMoved = false;
         Image running;
         const bool moved = pumpUntil ([&] {
-            const double elapsed = millisecondsSince (start);
-            if (animatingShare < 0.0 && elapsed >= 1000.0)
-                animatingShare = (threadCpuMilliseconds() - cpu) / elapsed;
             running = window.capture();
             if (! running.isValid() || running.width != rest.width || running.height != rest.height)
                 return false;
@@ -454,10 +456,10 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
                              && panel_image::meanDifference (running, rest, panel_image::geometry::rightReel, 1.0) > 2.0);
             needleMoved = needleMoved
                           || panel_image::meanDifference (running, rest, panel_image::geometry::recMeterFace, 1.0) > 0.5;
-            return animatingShare >= 0.0 && reelsMoved && needleMoved;
+            return reelsMoved && needleMoved;
         });
         std::printf ("     message thread CPU while the open view animates: %.1f %% (%d audio blocks)\n",
-                     100.0 * std::max (animatingShare, 0.0), audio.blocks.load());
+                     100.0 * animatingShare, audio.blocks.load());
         check (moved && audio.blocks.load() > 0, "audio runs beside the open view: "
                                                      + std::to_string (audio.blocks.load()) + " blocks processed");
         check (reelsMoved, "the reels turn while audio runs");
@@ -491,7 +493,8 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         check (view.onSize (&larger) == kResultTrue, "onSize to " + sizeText (larger));
         const auto resized = waitForSteadyFrame (window, 1.5);
         ViewRect now;
-        check (view.getSize (&now) == kResultTrue && now.getWidth() == larger.getWidth() && now.getHeight() == larger.getHeight(),
+        const bool answered = view.getSize (&now) == kResultTrue;
+        check (answered && now.getWidth() == larger.getWidth() && now.getHeight() == larger.getHeight(),
                "getSize after the resize: " + sizeText (now));
         check (resized.isValid(), "a whole frame painted at " + sizeText (larger));
         panel_image::checkPanel (resized, 1.5, hostColour, "1.5x capture");
