@@ -328,6 +328,7 @@ Opening open (Instance& in, HostWindow& window, Frame& frame, const std::string&
     Opening opening;
     const auto start = Clock::now();
     opening.view = in.controller->createView (ViewType::kEditor);
+    const double created = millisecondsSince (start);
     check (opening.view != nullptr, what + ": createView (\"editor\") returns a view");
     if (opening.view == nullptr)
         return opening;
@@ -345,6 +346,7 @@ Opening open (Instance& in, HostWindow& window, Frame& frame, const std::string&
     check (sized && size.getWidth() == 1020 && size.getHeight() == 440, what + ": getSize asks for " + sizeText (size) + " (1020 x 440)");
     window.setSize (size.getWidth(), size.getHeight());
     check (view.attached (window.handle, kPlatformTypeHWND) == kResultTrue, what + ": attached to the host window");
+    const double attached = millisecondsSince (start);
     check (view.onSize (&size) == kResultTrue, what + ": onSize to the size it asked for");
     check (window.hasChildWindow(), what + ": the view made its window inside the host's");
 
@@ -353,7 +355,8 @@ Opening open (Instance& in, HostWindow& window, Frame& frame, const std::string&
     opening.firstPaintMilliseconds = std::chrono::duration<double, std::milli> (firstWhole - start).count();
     check (opening.firstFrame.isValid(),
            what + ": first whole frame painted " + ms (opening.firstPaintMilliseconds) + " after createView");
-    std::printf ("     %s: createView to first whole frame %s\n", what.c_str(), ms (opening.firstPaintMilliseconds).c_str());
+    std::printf ("     %s: createView returned after %s, attached after %s, first whole frame after %s\n", what.c_str(),
+                 ms (created).c_str(), ms (attached).c_str(), ms (opening.firstPaintMilliseconds).c_str());
     return opening;
 }
 
