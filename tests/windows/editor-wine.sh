@@ -2,12 +2,19 @@
 # Opens the installed Windows plug-in's editor under Wine in a window of the VST3 test host's own, as a Windows DAW
 # does, and checks what it paints (EditorView.cpp). With a Linux build, its screenshot tool first draws the same
 # panel, whose pictures the captures must resemble region by region. Captures and pictures stay in CAPTURES.
-# Usage: editor-wine.sh PREFIX HOST_EXE CLASSES CAPTURES [LINUX_BUILD]
+# Usage: editor-wine.sh PREFIX HOST_EXE PLUGIN_DLL CLASSES CAPTURES [LINUX_BUILD]
 set -uo pipefail
-[ $# -ge 4 ] || { echo "editor-wine: usage: editor-wine.sh PREFIX HOST_EXE CLASSES CAPTURES [LINUX_BUILD]" >&2; exit 2; }
+[ $# -ge 5 ] || { echo "editor-wine: usage: editor-wine.sh PREFIX HOST_EXE PLUGIN_DLL CLASSES CAPTURES [LINUX_BUILD]" >&2; exit 2; }
 source "$(dirname "$0")/wine-session.sh"
 wine_start "$1"
-host=$2 classes=$3 captures=$4 linux_build=${5:-}
+host=$2 plugin=$3 classes=$4 captures=$5 linux_build=${6:-}
+
+if ! cmp -s "$(wine_bundle)/Contents/x86_64-win/VARNELO.vst3" "$plugin"; then
+    echo "FAIL the installed library is not this build's plug-in (run the installer test first)"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+echo "ok   the installed library is this build's plug-in byte for byte"
 
 mkdir -p "$captures"
 rm -rf "$captures"/*.png "$captures/linux"
