@@ -1,5 +1,6 @@
-// The factory presets as plain data: a name, the folder a host shows it in, one line on what it is
-// for, and the thirteen plain values in the parameter table's order, each on its parameter's grid.
+// The factory presets as plain data: a name, the kind of use it is for, one line on what it does,
+// and the thirteen plain values in the parameter table's order, each a point of its parameter's
+// grid written as a decimal (snapToGrid gives the very float the plug-in then holds).
 // The VST3 preset files, the LV2 presets, the renderer's --preset and the README's table are all made
 // from this one table. Standard C++ only, like the parameter table it builds on.
 //
@@ -19,7 +20,7 @@ namespace tw
 struct FactoryPreset
 {
     const char* name;     // unique, ignoring case; also the preset file's name
-    const char* category; // the folder it is filed in
+    const char* category; // the kind of use it is for, a single word or two
     const char* purpose;  // one line
     ParameterValues values;
 };
@@ -39,52 +40,52 @@ namespace pv = preset_values;
 inline constexpr std::array<FactoryPreset, 16> kFactoryPresets {{
     { "Clean Master", "Mastering",
       "Transport off and a whisper of tape on the whole mix: level-matched, steady pitch, no hiss",
-      { 0.0f, 0.0f, 0.0f, pv::kFast, pv::kModern, 0.0f, 0.0f, 0.0f, pv::kOff, 0.0f, pv::kOff, pv::kOn, 0.0f } },
+      { 0.0f, 0.0f, 0.0f, pv::kFast, pv::kModern, 0.0f, 0.0f, 0.0f, pv::kOff, 0.0f, pv::kOff, pv::kOn, -0.5f } },
     { "Master Glue", "Mastering",
       "Gentle 15 ips compression that pulls a finished mix together, pitch held steady",
-      { 0.0f, 3.0f, 0.1f, pv::kFast, pv::kHot, 0.0f, 0.5f, 0.5f, pv::kOff, 0.0f, pv::kOff, pv::kOn, -0.5f } },
+      { 0.0f, 3.0f, 0.1f, pv::kFast, pv::kHot, 0.0f, 0.5f, 0.5f, pv::kOff, 0.0f, pv::kOff, pv::kOn, -0.8f } },
     { "Mix Bus Warmth", "Mix Bus",
       "Rounder lows and a softened top for a stereo bus, with the machine running",
-      { 1.0f, 2.0f, 0.2f, pv::kFast, pv::kClassic, 0.0f, -0.5f, 1.0f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -1.5f } },
+      { 1.0f, 2.0f, 0.2f, pv::kFast, pv::kClassic, 0.0f, -0.5f, 1.0f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -2.3f } },
     { "Bright Bus Sheen", "Mix Bus",
       "Lifts the air on a bus: treble pushed onto the tape, cleanest formula",
-      { 0.0f, 2.0f, -0.1f, pv::kFast, pv::kModern, 2.0f, 1.0f, 0.0f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -1.0f } },
+      { 0.0f, 2.0f, -0.1f, pv::kFast, pv::kModern, 2.0f, 1.0f, 0.0f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -0.7f } },
     { "Drum Smash", "Drums",
       "Hot input into soft tape: transients rounded, sustain brought up, for a drum bus",
-      { 9.0f, 6.0f, 0.0f, pv::kFast, pv::kClassic, 1.0f, 0.0f, 0.5f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -9.0f } },
+      { 9.0f, 6.0f, 0.0f, pv::kFast, pv::kClassic, 1.0f, 0.0f, 0.5f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -8.0f } },
     { "Punchy Kit", "Drums",
       "Drums driven into the hard-kneed formula: tighter peaks with the attack kept",
-      { 6.0f, 4.0f, 0.0f, pv::kFast, pv::kHot, 0.0f, 0.5f, 1.0f, pv::kOn, 0.3f, pv::kOff, pv::kOn, -6.0f } },
+      { 6.0f, 4.0f, 0.0f, pv::kFast, pv::kHot, 0.0f, 0.5f, 1.0f, pv::kOn, 0.3f, pv::kOff, pv::kOn, -6.6f } },
     { "Fat Room Drums", "Drums",
       "Slow tape and its head bump under a room or overhead pair, pushed hard",
-      { 8.0f, 5.0f, -0.2f, pv::kSlow, pv::kVintage, 0.0f, -1.0f, 0.0f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -8.0f } },
+      { 8.0f, 5.0f, -0.2f, pv::kSlow, pv::kVintage, 0.0f, -1.0f, 0.0f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -6.5f } },
     { "Round Bass", "Bass",
       "7.5 ips head bump and gentle saturation that thicken a bass or kick",
-      { 3.0f, 3.0f, 0.1f, pv::kSlow, pv::kClassic, -1.0f, -1.0f, 1.0f, pv::kOn, 0.5f, pv::kOff, pv::kOff, -3.0f } },
+      { 3.0f, 3.0f, 0.1f, pv::kSlow, pv::kClassic, -1.0f, -1.0f, 1.0f, pv::kOn, 0.5f, pv::kOff, pv::kOff, -3.8f } },
     { "Vocal Silk", "Vocals",
       "Smooth top and light compression for a lead voice, pitch kept close",
-      { 2.0f, 2.0f, 0.3f, pv::kFast, pv::kModern, 1.0f, 1.5f, -1.0f, pv::kOn, 0.3f, pv::kOff, pv::kOn, -2.0f } },
+      { 2.0f, 2.0f, 0.3f, pv::kFast, pv::kModern, 1.0f, 1.5f, -1.0f, pv::kOn, 0.3f, pv::kOff, pv::kOn, -1.9f } },
     { "Acoustic Air", "Vocals",
       "Open, clean tape for acoustic instruments and voices: treble kept, little drive",
       { 0.0f, 0.0f, -0.2f, pv::kFast, pv::kModern, 1.5f, 1.0f, -0.5f, pv::kOn, 0.5f, pv::kOff, pv::kOn, -0.5f } },
     { "Dark Over-Bias", "Character",
       "Over-biased tape: duller treble and a thick, expanding drive for harsh sources",
-      { 3.0f, 3.0f, 0.8f, pv::kFast, pv::kClassic, -2.0f, -1.0f, 0.5f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -3.0f } },
+      { 3.0f, 3.0f, 0.8f, pv::kFast, pv::kClassic, -2.0f, -1.0f, 0.5f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -4.5f } },
     { "Gritty Under-Bias", "Character",
       "Under-biased tape: brighter record and hysteresis grit for guitars and synths",
-      { 2.0f, 4.0f, -0.8f, pv::kFast, pv::kHot, 0.0f, -1.5f, 0.0f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -2.0f } },
+      { 2.0f, 4.0f, -0.8f, pv::kFast, pv::kHot, 0.0f, -1.5f, 0.0f, pv::kOn, 1.0f, pv::kOff, pv::kOn, -2.2f } },
     { "Vintage Reel", "Character",
       "An older machine at 7.5 ips: soft early saturation, the bump, audible hiss",
-      { 2.0f, 3.0f, 0.0f, pv::kSlow, pv::kVintage, 0.0f, 0.0f, 0.0f, pv::kOn, 1.2f, pv::kOn, pv::kOn, -2.0f } },
+      { 2.0f, 3.0f, 0.0f, pv::kSlow, pv::kVintage, 0.0f, 0.0f, 0.0f, pv::kOn, 1.2f, pv::kOn, pv::kOn, -2.8f } },
     { "Lo-Fi Wobble", "Lo-Fi",
       "Heavy wow and flutter on slow, under-biased tape with hiss: a worn, seasick reel",
-      { 2.0f, 4.0f, -0.5f, pv::kSlow, pv::kVintage, -2.0f, -3.0f, 0.0f, pv::kOn, 2.0f, pv::kOn, pv::kOn, -2.0f } },
+      { 2.0f, 4.0f, -0.5f, pv::kSlow, pv::kVintage, -2.0f, -3.0f, 0.0f, pv::kOn, 2.0f, pv::kOn, pv::kOn, -1.8f } },
     { "Dusty Loop", "Lo-Fi",
       "Dull and wobbly for samples and loops: over-biased, rolled-off top, hiss, one transport",
-      { 4.0f, 5.0f, 0.6f, pv::kSlow, pv::kClassic, -4.0f, -5.0f, 2.0f, pv::kOn, 1.6f, pv::kOn, pv::kOff, -4.0f } },
+      { 4.0f, 5.0f, 0.6f, pv::kSlow, pv::kClassic, -4.0f, -5.0f, 2.0f, pv::kOn, 1.6f, pv::kOn, pv::kOff, -6.1f } },
     { "Archive Transfer", "Lo-Fi",
       "An old reel played back: 7.5 ips with hiss, both channels on one shared transport",
-      { 0.0f, 2.0f, 0.0f, pv::kSlow, pv::kHot, 0.0f, -2.0f, -1.0f, pv::kOn, 1.0f, pv::kOn, pv::kOff, 0.0f } },
+      { 0.0f, 2.0f, 0.0f, pv::kSlow, pv::kHot, 0.0f, -2.0f, -1.0f, pv::kOn, 1.0f, pv::kOn, pv::kOff, 0.5f } },
 }};
 // clang-format on
 

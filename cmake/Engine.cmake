@@ -2,6 +2,7 @@
 add_library(varnelo_engine STATIC
     Source/LatencyBypass.cpp
     Source/LatencyBypass.h
+    Source/FactoryPresets.h
     Source/ParameterTable.h
     Source/TapeEngine.cpp
     Source/TapeEngine.h)

@@ -142,3 +142,38 @@ TEST (BundleFactory, OffersComponentControllerAndCompatibilityClasses)
     }
     factory2->release();
 }
+
+// Every factory preset file names the class its chunk is for: the audio component as this bundle's
+// factory lists it. A host applies a preset only to a component of that class.
+TEST (BundleFactory, PresetFilesNameTheAudioComponentClass)
+{
+    Module module;
+    ASSERT_TRUE (module.entered);
+    ASSERT_NE (module.factory, nullptr);
+    std::string componentId;
+    for (int index = 0; index < module.factory->countClasses(); ++index)
+    {
+        PClassInfo info {};
+        ASSERT_EQ (module.factory->getClassInfo (index, &info), kResultOk);
+        if (std::strcmp (info.category, "Audio Module Class") == 0)
+            componentId = classIdText (info.cid);
+    }
+    ASSERT_EQ (componentId.size(), 32u);
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (VARNELO_VST3_PRESETS))
+    {
+        if (entry.path().extension() != ".vstpreset")
+            continue;
+        ++files;
+        std::FILE* file = std::fopen (entry.path().c_str(), "rb");
+        ASSERT_NE (file, nullptr) << entry.path();
+        char header[40] {};
+        const auto read = std::fread (header, 1, sizeof (header), file);
+        std::fclose (file);
+        ASSERT_EQ (read, sizeof (header)) << entry.path();
+        EXPECT_EQ (std::string (header, 4), "VST3") << entry.path();
+        EXPECT_EQ (std::string (header + 8, 32), componentId) << entry.path();
+    }
+    EXPECT_GE (files, 12);
+}

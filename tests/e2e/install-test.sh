@@ -16,11 +16,28 @@ built=$(compgen -G "$build/VARNELO_artefacts/*/VST3/VARNELO.vst3/Contents/*/VARN
 cmp -s "$library" "$built" || fail "installed library differs from $built"
 [ -f "$home/.lv2/VARNELO.lv2/manifest.ttl" ] || fail "no manifest.ttl in ~/.lv2/VARNELO.lv2"
 
-# A second install replaces the bundles as a whole: nothing of the older copy survives.
+# Every factory preset, byte for byte, in its folder where VST3 hosts on Linux look.
+preset_home="$home/.vst3/presets/Pellam Audio/VARNELO"
+built_presets=$(cd "$build/presets/vst3" && find . -name '*.vstpreset' | sort)
+[ "$(echo "$built_presets" | wc -l)" -ge 12 ] || fail "fewer than 12 built presets: $built_presets"
+installed_presets=$(cd "$preset_home" && find . -name '*.vstpreset' | sort) || fail "no $preset_home"
+[ "$installed_presets" = "$built_presets" ] || fail "installed presets differ: $installed_presets"
+while IFS= read -r preset; do
+    cmp -s "$build/presets/vst3/$preset" "$preset_home/$preset" || fail "installed $preset differs"
+done <<<"$built_presets"
+
+# A second install replaces the bundles as a whole: nothing of the older copy survives. It replaces
+# a changed factory preset, and keeps a preset the user saved beside them.
 touch "$home/.vst3/VARNELO.vst3/stale" "$home/.lv2/VARNELO.lv2/stale"
+first_preset=$(echo "$built_presets" | head -n 1)
+echo damaged >"$preset_home/$first_preset"
+echo mine >"$preset_home/My Own.vstpreset"
 "$source_dir/scripts/install" "$build" >"$home/log" 2>&1 || fail "second install: $(cat "$home/log")"
 [ ! -e "$home/.vst3/VARNELO.vst3/stale" ] && [ ! -e "$home/.lv2/VARNELO.lv2/stale" ] || fail "stale file kept"
 [ -z "$(compgen -G "$home/.vst3/*.installing")" ] || fail "temporary copy left behind"
+cmp -s "$build/presets/vst3/$first_preset" "$preset_home/$first_preset" || fail "factory preset not replaced"
+[ "$(cat "$preset_home/My Own.vstpreset")" = mine ] || fail "user preset not kept"
+[ -z "$(find "$preset_home" -name '*.installing')" ] || fail "temporary preset left behind"
 
 # The installed bundle is a working plug-in.
 "$render" --plugin "$home/.vst3/VARNELO.vst3" --out-dir "$home" >"$home/summary" 2>&1 || fail "render: $(cat "$home/summary")"

@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include "PresetTable.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +44,8 @@ std::string usageText()
            "options:\n"
            "  --set ID=VALUE    set a parameter in its own text form, e.g. --set \"speed=7.5 ips\",\n"
            "                    --set input=+6, --set hiss=On (repeatable; --list shows them all)\n"
+           "  --preset NAME     start from a factory preset (any letter case; --list shows them);\n"
+           "                    a --set changes single parameters of it\n"
            "  --plugin BUNDLE   VARNELO.vst3 to load (default: the build tree's, else ~/.vst3)\n"
            "  --rate HZ         processing and output rate (default: the input's; demo 48000)\n"
            "  --block N         samples per processing block, 1 to 65536 (default 512)\n"
@@ -57,7 +62,7 @@ std::string usageText()
            "  --recursive       take the sound files of folders' subfolders too\n"
            "  --overwrite       replace files already in DIR (default: refuse them)\n"
            "\n"
-           "  --list            list the parameters with their IDs and values, then exit\n"
+           "  --list            list the parameters with their IDs and values, and the presets\n"
            "  --help            show this text\n"
            "\n"
            "OUT is written as WAV, AIFF or FLAC by its extension; it may not be the input file. A batch\n"
@@ -134,6 +139,25 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
                     return false;
                 }
             options.settings.emplace_back (id, value.substr (equals + 1));
+        }
+        else if (name == "--preset")
+        {
+            if (! takeValue())
+                return false;
+            if (! options.preset.empty())
+            {
+                error = "--preset is given twice ('" + options.preset + "' and '" + value + "')";
+                return false;
+            }
+            const auto* preset = tw::findFactoryPreset (value);
+            if (preset == nullptr)
+            {
+                error = "unknown preset '" + value + "'; the presets are:";
+                for (std::size_t p = 0; p < tw::kFactoryPresets.size(); ++p)
+                    error += std::string (p == 0 ? " " : ", ") + tw::kFactoryPresets[p].name;
+                return false;
+            }
+            options.preset = preset->name;
         }
         else if (name == "--plugin")
         {
@@ -232,6 +256,22 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
         {
             positional.push_back (arguments[i]);
         }
+    }
+
+    // A preset supplies every parameter that no --set names, wherever the --set stands.
+    if (const auto* preset = tw::findFactoryPreset (options.preset))
+    {
+        std::vector<std::pair<std::string, std::string>> settings;
+        for (std::size_t p = 0; p < tw::kParameters.size(); ++p)
+        {
+            const std::string id = tw::kParameters[p].id;
+            const bool named = std::any_of (options.settings.begin(), options.settings.end(),
+                                            [&] (const auto& setting) { return setting.first == id; });
+            if (! named)
+                settings.emplace_back (id, varnelo::presets::valueText (tw::kParameters[p], preset->values[p]));
+        }
+        settings.insert (settings.end(), options.settings.begin(), options.settings.end());
+        options.settings = std::move (settings);
     }
 
     if (outFolderGiven && ! positional.empty())

@@ -15,6 +15,8 @@ struct Options
     std::string outFolder = ".";                               // where the demo's two files or a batch's go
     std::vector<std::string> batchInputs;                      // files and folders; non-empty: a batch
     std::vector<std::pair<std::string, std::string>> settings; // parameter ID, value text; each ID once
+    std::string preset;                                        // factory preset's name; its values fill the
+                                                               // settings that no --set gives
     std::string plugin;                                        // empty: the default bundle
     double rate = 0.0;                                         // 0: the input's rate (demo: 48 kHz)
     int block = 512;

@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "PendingOutput.h"
 #include "PluginHost.h"
+#include "PresetTable.h"
 #include "Renderer.h"
 #include "Settings.h"
 
@@ -159,6 +160,13 @@ int listParameters (const juce::File& bundle)
         std::snprintf (line, sizeof (line), "  %-11s %-15s %-9s %s\n", (id.isEmpty() ? juce::String ("?") : id).toRawUTF8(),
                        parameter->getName (64).toRawUTF8(), shownDefault.c_str(), values.c_str());
         std::cout << juce::String (line).trimEnd() << "\n";
+    }
+    std::cout << "\nfactory presets (--preset NAME):\n";
+    for (const auto& preset : tw::kFactoryPresets)
+    {
+        char line[400];
+        std::snprintf (line, sizeof (line), "  %-19s %-10s %s\n", preset.name, preset.category, preset.purpose);
+        std::cout << line;
     }
     return 0;
 }

@@ -1,0 +1,220 @@
+// varnelo-render's --preset, run as a user runs it: a preset sounds exactly like its thirteen values
+// typed with --set, a --set after it overrides it, an unknown name is refused with the list, and
+// --list shows the bank.
+#include "FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Outcome
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string quoted (const std::string& text)
+{
+    std::string result = "'";
+    for (const char c : text)
+        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return result + "'";
+}
+
+std::string slurp (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A second of stereo noise over a low tone at about -12 dBFS RMS: enough level to drive the tape.
+bool writeInput (const fs::path& path)
+{
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    std::vector<float> samples (48000 * 2);
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const double noise = static_cast<double> (state) / 4294967296.0 - 0.5;
+        samples[i] = static_cast<float> (0.5 * noise + 0.25 * std::sin (6.283185307179586 * 82.0 * static_cast<double> (i / 2) / 48000.0));
+    }
+    sf_writef_float (file, samples.data(), 48000);
+    sf_close (file);
+    return true;
+}
+
+// The preset's values as a user would type them: choices and switches by their labels, numbers bare.
+std::vector<std::string> setArguments (const tw::FactoryPreset& preset)
+{
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < tw::kParameters.size(); ++i)
+    {
+        const auto& info = tw::kParameters[i];
+        std::string text;
+        if (info.kind == tw::ParameterKind::choice)
+            text = info.choices[static_cast<std::size_t> (std::lround (preset.values[i]))];
+        else if (info.kind == tw::ParameterKind::toggle)
+            text = preset.values[i] > 0.5f ? "on" : "off";
+        else
+        {
+            char number[32];
+            std::snprintf (number, sizeof (number), "%.2f", static_cast<double> (preset.values[i]));
+            text = number;
+        }
+        arguments.push_back ("--set");
+        arguments.push_back (std::string (info.id) + "=" + text);
+    }
+    return arguments;
+}
+
+std::string upperCase (std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
+    return text;
+}
+
+std::vector<std::string> operator+ (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+class RenderPreset : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / ("varnelo-render-preset-" + std::string (test->name()) + "-"
+                                              + std::to_string (getpid()));
+        fs::remove_all (folder);
+        fs::create_directories (folder);
+        ASSERT_TRUE (writeInput (folder / "in.wav"));
+    }
+
+    void TearDown() override { fs::remove_all (folder); }
+
+    Outcome run (const std::vector<std::string>& arguments)
+    {
+        std::string command = quoted (VARNELO_RENDER) + " --plugin " + quoted (VARNELO_VST3_BUNDLE);
+        for (const auto& argument : arguments)
+            command += " " + quoted (argument);
+        command += " >" + quoted ((folder / "stdout.txt").string()) + " 2>" + quoted ((folder / "stderr.txt").string())
+                   + " </dev/null";
+        const int status = std::system (command.c_str());
+        Outcome result;
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        result.out = slurp (folder / "stdout.txt");
+        result.err = slurp (folder / "stderr.txt");
+        return result;
+    }
+
+    // The input rendered with `arguments` into a 32-bit float file; its bytes, or empty on failure.
+    std::string render (const std::string& name, const std::vector<std::string>& arguments)
+    {
+        const auto out = folder / (name + ".wav");
+        const auto result = run (std::vector<std::string> { (folder / "in.wav").string(), out.string(), "--bits", "32" } + arguments);
+        EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
+        return slurp (out);
+    }
+
+    fs::path folder;
+};
+} // namespace
+
+// Every preset, named in upper case, against its values typed out; hiss and wow included, since both
+// are the same on every run.
+TEST_F (RenderPreset, EveryPresetSoundsExactlyLikeItsValuesGivenBySet)
+{
+    for (const auto& preset : tw::kFactoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto byName = render ("preset", { "--preset", upperCase (preset.name) });
+        const auto byValues = render ("values", setArguments (preset));
+        ASSERT_GT (byName.size(), 48000u * 2 * 4);
+        EXPECT_TRUE (byName == byValues) << "the files differ";
+    }
+}
+
+// The command line applies in order: a --set after the preset changes that one value, a --set
+// before it is overwritten by the preset.
+TEST_F (RenderPreset, SetAfterAPresetOverridesItAndSetBeforeItDoesNot)
+{
+    const auto& preset = tw::kFactoryPresets.back();
+    const auto plain = render ("plain", { "--preset", preset.name });
+    const auto overridden = render ("overridden", { "--preset", preset.name, "--set", "output=-6", "--set", "speed=15 ips" });
+    const auto expected = render ("expected", setArguments (preset) + std::vector<std::string> { "--set", "output=-6", "--set", "speed=15 ips" });
+    const auto setFirst = render ("set-first", { "--set", "output=-6", "--preset", preset.name });
+
+    EXPECT_TRUE (overridden == expected) << "--set after --preset did not override it";
+    EXPECT_FALSE (overridden == plain) << "the override changed nothing";
+    EXPECT_TRUE (setFirst == plain) << "a --set before --preset survived it";
+}
+
+TEST_F (RenderPreset, UnknownPresetIsRefusedWithTheListAndNothingWritten)
+{
+    const std::string partOfAName = std::string (tw::kFactoryPresets.front().name).substr (0, 4);
+    for (const std::string name : { std::string ("No Such Preset"), partOfAName, std::string(),
+                                    std::string (tw::kFactoryPresets.front().name) + " " })
+    {
+        SCOPED_TRACE ("'" + name + "'");
+        const auto result = run ({ (folder / "in.wav").string(), (folder / "out.wav").string(), "--preset", name });
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE (result.err.find ("unknown preset '" + name + "'"), std::string::npos) << result.err;
+        for (const auto& preset : tw::kFactoryPresets)
+            EXPECT_NE (result.err.find (preset.name), std::string::npos) << preset.name << " missing from: " << result.err;
+        EXPECT_FALSE (fs::exists (folder / "out.wav"));
+    }
+}
+
+TEST_F (RenderPreset, ListShowsEveryPresetWithItsPurpose)
+{
+    const auto result = run ({ "--list" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    std::stringstream lines (result.out);
+    std::vector<std::string> presetLines;
+    bool inPresets = false;
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (inPresets && ! line.empty())
+            presetLines.push_back (line);
+        inPresets = inPresets || line.find ("presets") != std::string::npos;
+    }
+    ASSERT_EQ (presetLines.size(), tw::kFactoryPresets.size()) << result.out;
+    for (std::size_t i = 0; i < presetLines.size(); ++i)
+    {
+        EXPECT_EQ (presetLines[i].rfind ("  " + std::string (tw::kFactoryPresets[i].name) + " ", 0), 0u) << presetLines[i];
+        EXPECT_NE (presetLines[i].find (tw::kFactoryPresets[i].purpose), std::string::npos) << presetLines[i];
+    }
+}
