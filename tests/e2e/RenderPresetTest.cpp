@@ -139,13 +139,21 @@ protected:
         return result;
     }
 
-    // The input rendered with `arguments` into a 32-bit float file; its bytes, or empty on failure.
-    std::string render (const std::string& name, const std::vector<std::string>& arguments)
+    // The input rendered with `arguments` into a 32-bit float file; its samples, or none on failure.
+    // (The samples, not the file's bytes: a float WAV's peak chunk carries the time it was written.)
+    std::vector<float> render (const std::string& name, const std::vector<std::string>& arguments)
     {
         const auto out = folder / (name + ".wav");
         const auto result = run (std::vector<std::string> { (folder / "in.wav").string(), out.string(), "--bits", "32" } + arguments);
         EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
-        return slurp (out);
+        SF_INFO info {};
+        SNDFILE* file = sf_open (out.c_str(), SFM_READ, &info);
+        if (file == nullptr)
+            return {};
+        std::vector<float> samples (static_cast<std::size_t> (info.frames * info.channels));
+        sf_readf_float (file, samples.data(), info.frames);
+        sf_close (file);
+        return samples;
     }
 
     fs::path folder;
@@ -161,8 +169,8 @@ TEST_F (RenderPreset, EveryPresetSoundsExactlyLikeItsValuesGivenBySet)
         SCOPED_TRACE (preset.name);
         const auto byName = render ("preset", { "--preset", upperCase (preset.name) });
         const auto byValues = render ("values", setArguments (preset));
-        ASSERT_GT (byName.size(), 48000u * 2 * 4);
-        EXPECT_TRUE (byName == byValues) << "the files differ";
+        ASSERT_EQ (byName.size(), 48000u * 2);
+        EXPECT_TRUE (byName == byValues) << "the renders differ";
     }
 }
 
@@ -184,7 +192,7 @@ TEST_F (RenderPreset, SetAfterAPresetOverridesItAndSetBeforeItDoesNot)
 TEST_F (RenderPreset, UnknownPresetIsRefusedWithTheListAndNothingWritten)
 {
     const std::string partOfAName = std::string (tw::kFactoryPresets.front().name).substr (0, 4);
-    for (const std::string name : { std::string ("No Such Preset"), partOfAName, std::string(),
+    for (const std::string& name : { std::string ("No Such Preset"), partOfAName, std::string(),
                                     std::string (tw::kFactoryPresets.front().name) + " " })
     {
         SCOPED_TRACE ("'" + name + "'");
@@ -209,7 +217,7 @@ TEST_F (RenderPreset, ListShowsEveryPresetWithItsPurpose)
     {
         if (inPresets && ! line.empty())
             presetLines.push_back (line);
-        inPresets = inPresets || line.find ("presets") != std::string::npos;
+        inPresets = inPresets || line.rfind ("factory presets", 0) == 0;
     }
     ASSERT_EQ (presetLines.size(), tw::kFactoryPresets.size()) << result.out;
     for (std::size_t i = 0; i < presetLines.size(); ++i)
