@@ -1,5 +1,5 @@
 // varnelo-render's --preset, run as a user runs it: a preset sounds exactly like its thirteen values
-// typed with --set, a --set after it overrides it, an unknown name is refused with the list, and
+// typed with --set, a --set overrides one of them, an unknown name is refused with the list, and
 // --list shows the bank.
 #include "FactoryPresets.h"
 
@@ -174,19 +174,32 @@ TEST_F (RenderPreset, EveryPresetSoundsExactlyLikeItsValuesGivenBySet)
     }
 }
 
-// The command line applies in order: a --set after the preset changes that one value, a --set
-// before it is overwritten by the preset.
-TEST_F (RenderPreset, SetAfterAPresetOverridesItAndSetBeforeItDoesNot)
+// A --set changes that one value of the preset, before or after --preset alike (each ID is set once);
+// the rest of the preset stands.
+TEST_F (RenderPreset, SetOverridesOneValueOfThePresetWhereverItStands)
 {
     const auto& preset = tw::kFactoryPresets.back();
+    auto expectedArguments = setArguments (preset);
+    for (std::size_t i = 0; i < expectedArguments.size(); i += 2)
+        if (expectedArguments[i + 1].rfind ("output=", 0) == 0)
+            expectedArguments[i + 1] = "output=-6";
     const auto plain = render ("plain", { "--preset", preset.name });
-    const auto overridden = render ("overridden", { "--preset", preset.name, "--set", "output=-6", "--set", "speed=15 ips" });
-    const auto expected = render ("expected", setArguments (preset) + std::vector<std::string> { "--set", "output=-6", "--set", "speed=15 ips" });
-    const auto setFirst = render ("set-first", { "--set", "output=-6", "--preset", preset.name });
+    const auto expected = render ("expected", expectedArguments);
+    const auto after = render ("after", { "--preset", preset.name, "--set", "output=-6" });
+    const auto before = render ("before", { "--set", "output=-6", "--preset", preset.name });
 
-    EXPECT_TRUE (overridden == expected) << "--set after --preset did not override it";
-    EXPECT_FALSE (overridden == plain) << "the override changed nothing";
-    EXPECT_TRUE (setFirst == plain) << "a --set before --preset survived it";
+    EXPECT_FALSE (after == plain) << "the override changed nothing";
+    EXPECT_TRUE (after == expected) << "--set after --preset";
+    EXPECT_TRUE (before == expected) << "--set before --preset";
+}
+
+TEST_F (RenderPreset, SecondPresetIsRefused)
+{
+    const auto result = run ({ (folder / "in.wav").string(), (folder / "out.wav").string(), "--preset",
+                               tw::kFactoryPresets.front().name, "--preset", tw::kFactoryPresets.back().name });
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_NE (result.err.find ("--preset is given twice"), std::string::npos) << result.err;
+    EXPECT_FALSE (fs::exists (folder / "out.wav"));
 }
 
 TEST_F (RenderPreset, UnknownPresetIsRefusedWithTheListAndNothingWritten)
