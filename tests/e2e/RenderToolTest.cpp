@@ -314,7 +314,9 @@ TEST_F (RenderTool, ListsEveryParameterWithItsId)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     const std::vector<std::string> ids = { "input", "recLevel", "bias", "speed", "formula", "hfRec", "hfPlay",
                                            "lfPlay", "transport", "wowFlutter", "hiss", "trueStereo", "output", "byps" };
-    const auto listed = lines (result.out);
+    // The parameters come first, up to a blank line; the factory presets follow (E2eRenderPresetTest).
+    auto listed = lines (result.out);
+    listed.erase (std::find (listed.begin(), listed.end(), std::string()), listed.end());
     ASSERT_EQ (listed.size(), ids.size() + 1) << result.out;
     for (std::size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ (listed[i + 1].rfind ("  " + ids[i] + " ", 0), 0u) << listed[i + 1];
