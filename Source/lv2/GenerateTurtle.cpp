@@ -1,5 +1,6 @@
 // Build step: writes the LV2 bundle's Turtle files into a folder.
 // Usage: varnelo-lv2-turtle BUNDLE_DIR MINOR_VERSION MICRO_VERSION
+// Writes manifest.ttl and VARNELO.ttl, and presets.ttl when there are factory presets.
 #include "Lv2Turtle.h"
 
 #include <cstdio>
@@ -9,12 +10,22 @@
 #include <system_error>
 #include <vector>
 
+// The factory presets join the bundle as soon as their table is in the source tree (cmake/Lv2.cmake
+// defines VARNELO_HAS_FACTORY_PRESETS then).
+#if VARNELO_HAS_FACTORY_PRESETS
+#include "FactoryPresets.h"
+#endif
+
 namespace
 {
-// The presets the bundle carries: none until the factory preset table exists.
 std::vector<tw::lv2::PresetDescription> bundlePresets()
 {
-    return {};
+    std::vector<tw::lv2::PresetDescription> presets;
+#if VARNELO_HAS_FACTORY_PRESETS
+    for (const auto& preset : tw::kFactoryPresets)
+        presets.push_back ({ preset.name, preset.purpose, preset.values });
+#endif
+    return presets;
 }
 
 bool writeFile (const std::string& path, const std::string& text)
