@@ -185,9 +185,9 @@ private:
         const auto channelCount = static_cast<std::size_t> (variant.channels);
         std::array<double, 2> recordEnergy {}, outputEnergy {};
 
-        for (std::uint32_t start = 0; start < sampleCount; start += pieceLength)
+        for (std::uint64_t start = 0; start < sampleCount; start += pieceLength)
         {
-            const auto length = std::min<std::uint32_t> (sampleCount - start, pieceLength);
+            const auto length = static_cast<std::uint32_t> (std::min<std::uint64_t> (sampleCount - start, pieceLength));
             std::array<float*, 2> channels {};
             for (std::size_t c = 0; c < channelCount; ++c)
             {
