@@ -86,7 +86,7 @@ public:
     Instance (const lv2::Variant& v, double rate) : variant (v), sampleRate (rate)
     {
         engine.prepare (sampleRate);
-        bypass.prepare (sampleRate, false);
+        bypass.prepare (sampleRate);
     }
 
     void connect (std::uint32_t port, void* data) noexcept
@@ -111,13 +111,14 @@ public:
         }
     }
 
-    // As the VST3 processor's prepareToPlay: a freshly prepared engine. The control ports may not be
-    // connected yet, so the first run reads them and starts the engine on them (gains at their
-    // targets, bypass in its state without a fade), as the VST3 processor starts on its parameters.
+    // As the VST3 processor's prepareToPlay: a freshly prepared engine, and the bypass in the state
+    // last asked for. The control ports may not be connected yet, so the first run reads them and
+    // starts the engine on them (gains at their targets), as the VST3 processor starts on its
+    // parameters.
     void activate()
     {
         engine.prepare (sampleRate);
-        bypass.prepare (sampleRate, bypassed);
+        bypass.prepare (sampleRate);
         startPending = true;
     }
 
@@ -130,7 +131,6 @@ public:
         if (startPending)
         {
             engine.reset();
-            startBypassWithoutFade();
             startPending = false;
         }
 
@@ -161,15 +161,6 @@ private:
                 values[i] = portValue (kParameters[i], *controls[i]);
         if (enabledPort != nullptr && std::isfinite (*enabledPort))
             bypassed = ! (*enabledPort > 0.0f);
-    }
-
-    // Tells the bypass the state without processing audio, then settles it there.
-    void startBypassWithoutFade() noexcept
-    {
-        std::array<float, 1> none {};
-        std::array<float*, 2> channels { none.data(), none.data() };
-        bypass.process (engine, channels.data(), variant.channels, 0, bypassed);
-        bypass.reset();
     }
 
     bool audioConnected() const noexcept

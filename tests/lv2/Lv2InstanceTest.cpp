@@ -36,7 +36,7 @@ std::pair<Audio, Audio> throughBoth (const World& world, const tw::lv2::Variant&
     instance.connectControls();
     instance.activate();
 
-    Reference reference (rate, values, bypassedAt (0));
+    Reference reference (rate, values);
     Audio lv2 = input, expected = input;
     std::size_t next = 0;
     for (std::size_t start = 0; start < input[0].size();)
@@ -96,6 +96,9 @@ TEST_F (Lv2Instance, ProcessesAsTheVst3PathForAnyBlockLengthWithBypassSwitching)
 
 TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatency)
 {
+    // A fresh instance starts processed and crossfades into bypass over the first 10 ms, as the VST3
+    // processor does; after that, and from the first sample of a reactivated bypassed instance, the
+    // output is the input delayed by the latency, sample for sample.
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto* v : { &tw::lv2::kStereo, &tw::lv2::kMono })
         {
@@ -104,21 +107,27 @@ TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatency)
             ASSERT_TRUE (instance.valid());
             instance.control (tw::lv2::kEnabled) = 0.0f;
             instance.connectControls();
-            instance.activate();
+            const auto fade = static_cast<std::size_t> (std::lround (tw::LatencyBypass::crossfadeSeconds * rate));
 
-            Audio audio = noise (v->channels, rate, 0.2);
-            const Audio input = audio;
-            processInBlocks (instance, audio, kRaggedBlocks);
-            const auto latency = static_cast<std::size_t> (instance.latency());
-            EXPECT_EQ (latency, static_cast<std::size_t> (tw::engineLatencySamples (rate)));
-            EXPECT_EQ (latency, static_cast<std::size_t> (std::ceil (0.00065 * rate)) + 59);
-
-            for (std::size_t ch = 0; ch < audio.size(); ++ch)
+            for (const std::size_t exactFrom : { fade, std::size_t (0) })
             {
-                long wrong = 0;
-                for (std::size_t i = 0; i < audio[ch].size(); ++i)
-                    wrong += audio[ch][i] != (i < latency ? 0.0f : input[ch][i - latency]);
-                EXPECT_EQ (wrong, 0) << "channel " << ch;
+                SCOPED_TRACE (exactFrom == 0 ? "reactivated" : "fresh");
+                instance.activate();
+                Audio audio = noise (v->channels, rate, 0.2);
+                const Audio input = audio;
+                processInBlocks (instance, audio, kRaggedBlocks);
+                instance.deactivate();
+                const auto latency = static_cast<std::size_t> (instance.latency());
+                EXPECT_EQ (latency, static_cast<std::size_t> (tw::engineLatencySamples (rate)));
+                EXPECT_EQ (latency, static_cast<std::size_t> (std::ceil (0.00065 * rate)) + 59);
+
+                for (std::size_t ch = 0; ch < audio.size(); ++ch)
+                {
+                    long wrong = 0;
+                    for (std::size_t i = exactFrom; i < audio[ch].size(); ++i)
+                        wrong += audio[ch][i] != (i < latency ? 0.0f : input[ch][i - latency]);
+                    EXPECT_EQ (wrong, 0) << "channel " << ch;
+                }
             }
         }
 }
@@ -139,8 +148,9 @@ TEST_F (Lv2Instance, AnImpulseLandsAtTheSameSampleBypassedOrNot)
             instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
             instance.connectControls();
             instance.activate();
-            Audio audio (2, std::vector<float> (4096, 0.0f));
-            audio[0][1000] = audio[1][1000] = 0.5f;
+            // Well after the 10 ms fade into bypass that a fresh instance starts with.
+            Audio audio (2, std::vector<float> (8192, 0.0f));
+            audio[0][5000] = audio[1][5000] = 0.5f;
             processInBlocks (instance, audio, { 512 });
             std::size_t peak = 0;
             for (std::size_t i = 0; i < audio[0].size(); ++i)
@@ -149,7 +159,7 @@ TEST_F (Lv2Instance, AnImpulseLandsAtTheSameSampleBypassedOrNot)
             peaks[bypassed ? 1 : 0] = peak;
             latency = static_cast<int> (instance.latency());
         }
-        EXPECT_EQ (peaks[1], 1000u + static_cast<std::size_t> (latency));
+        EXPECT_EQ (peaks[1], 5000u + static_cast<std::size_t> (latency));
         // The reproduce head's filters add a little group delay of their own at the highest rates.
         const auto apart = peaks[0] > peaks[1] ? peaks[0] - peaks[1] : peaks[1] - peaks[0];
         EXPECT_LE (apart, rate <= 48000.0 ? 0u : 2u);
@@ -263,15 +273,18 @@ TEST_F (Lv2Instance, ReactivationStartsAfresh)
         else
             for (std::size_t ch = 0; ch < 2; ++ch)
                 EXPECT_EQ (compare (audio[ch], first[ch]).count, 0) << "channel " << ch;
-        // Something else between the rounds: other settings, bypass on.
+        // Something else between the rounds: other settings and a while bypassed. The bypass state
+        // last asked for carries over into the next activation, as in the VST3 processor's prepare,
+        // so the host turns it off again before deactivating.
         instance.activate();
         instance.control (tw::kInput) = 12.0f;
         instance.control (tw::lv2::kEnabled) = 0.0f;
         Audio other = noise (2, 48000.0, 0.1);
         processInBlocks (instance, other, { 999 });
-        instance.deactivate();
         instance.control (tw::kInput) = 0.0f;
         instance.control (tw::lv2::kEnabled) = 1.0f;
+        processInBlocks (instance, other, { 999 });
+        instance.deactivate();
     }
 }
 
@@ -312,7 +325,7 @@ TEST_F (Lv2Instance, ControlsThatAreNoNumbersKeepTheLastGoodValue)
         fresh.activate();
         Audio defaults = input, reference = input;
         processInBlocks (fresh, defaults, { 480 });
-        Reference direct (48000.0, tw::defaultParameterValues(), false);
+        Reference direct (48000.0, tw::defaultParameterValues());
         for (std::size_t start = 0; start < reference[0].size(); start += 480)
             direct.process (reference, start, 480, tw::defaultParameterValues(), false);
         EXPECT_EQ (compare (defaults[0], reference[0]).count, 0);
@@ -348,7 +361,7 @@ TEST_F (Lv2Instance, ValuesSnapToTheVst3GridAndSwitchesFollowLv2Toggled)
     instance.activate();
     Audio audio = input, reference = input;
     processInBlocks (instance, audio, { 1000 });
-    Reference direct (48000.0, held, false);
+    Reference direct (48000.0, held);
     for (std::size_t start = 0; start < reference[0].size(); start += 1000)
         direct.process (reference, start, static_cast<int> (std::min<std::size_t> (1000, reference[0].size() - start)), held, false);
     EXPECT_EQ (compare (audio[0], reference[0]).count, 0);

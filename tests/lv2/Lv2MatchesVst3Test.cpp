@@ -1,7 +1,9 @@
 // The two formats give the same sound: the built VARNELO.lv2 (through lilv) and the built VARNELO.vst3
 // (through the framework's VST3 host, tools/host) process the same noise and sines, at 44.1, 48 and
 // 96 kHz, in the same ragged host blocks, with the same settings, and every output sample is the
-// same float. Both report the same latency, so the outputs line up without any shift. Stereo and mono.
+// same float. Both report the same latency, so the outputs line up without any shift. Stereo and mono,
+// and with the host's bypass switched between blocks (the VST3 "Bypass" parameter, the LV2 lv2:enabled
+// port): the same latency-aligned dry signal and the same crossfades.
 #include "Lv2Signals.h"
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
@@ -16,6 +18,10 @@ namespace
 {
 using Settings = std::map<std::string, float>; // parameter ID -> plain value
 
+// Whether the host bypasses the plug-in for its n-th block.
+using BypassPattern = std::function<bool (std::size_t block)>;
+const BypassPattern kNeverBypassed = [] (std::size_t) { return false; };
+
 // The VST3 host takes normalised values; the plug-in maps them back onto its grid.
 void applyToVst3 (juce::AudioPluginInstance& plugin, const Settings& settings)
 {
@@ -28,7 +34,7 @@ void applyToVst3 (juce::AudioPluginInstance& plugin, const Settings& settings)
     }
 }
 
-Audio throughVst3 (const Audio& input, double rate, const Settings& settings, int& latency)
+Audio throughVst3 (const Audio& input, double rate, const Settings& settings, const BypassPattern& bypassed, int& latency)
 {
     const int channels = static_cast<int> (input.size());
     const int largestBlock = 8192;
@@ -40,6 +46,10 @@ Audio throughVst3 (const Audio& input, double rate, const Settings& settings, in
     EXPECT_TRUE (varnelo::hosting::setChannels (*plugin, channels));
     applyToVst3 (*plugin, settings);
     latency = varnelo::hosting::prepare (*plugin, rate, largestBlock);
+    auto* bypass = varnelo::hosting::findParameter (*plugin, "byps");
+    EXPECT_NE (bypass, nullptr);
+    if (bypass == nullptr)
+        return {};
 
     Audio output = input;
     juce::AudioBuffer<float> buffer (channels, largestBlock);
@@ -48,6 +58,7 @@ Audio throughVst3 (const Audio& input, double rate, const Settings& settings, in
     std::size_t next = 0;
     for (std::size_t start = 0; start < frames;)
     {
+        bypass->setValue (bypassed (next) ? 1.0f : 0.0f);
         const auto n = static_cast<int> (std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], frames - start));
         buffer.setSize (channels, n, false, false, true);
         for (int c = 0; c < channels; ++c)
@@ -60,7 +71,7 @@ Audio throughVst3 (const Audio& input, double rate, const Settings& settings, in
     return output;
 }
 
-Audio throughLv2 (const Audio& input, double rate, const Settings& settings, float& latency)
+Audio throughLv2 (const Audio& input, double rate, const Settings& settings, const BypassPattern& bypassed, float& latency)
 {
     World world;
     Instance instance (world, input.size() == 2 ? tw::lv2::kStereo : tw::lv2::kMono, rate);
@@ -73,7 +84,14 @@ Audio throughLv2 (const Audio& input, double rate, const Settings& settings, flo
     instance.activate();
 
     Audio output = input;
-    processInBlocks (instance, output, kRaggedBlocks);
+    std::size_t next = 0;
+    for (std::size_t start = 0; start < output[0].size();)
+    {
+        instance.control (tw::lv2::kEnabled) = bypassed (next) ? 0.0f : 1.0f;
+        const auto n = static_cast<std::uint32_t> (std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], output[0].size() - start));
+        instance.runInPlace (output, start, n);
+        start += n;
+    }
     latency = instance.latency();
     return output;
 }
@@ -85,6 +103,7 @@ struct Case
     double rate;
     std::function<Audio (int, double)> signal;
     Settings settings;
+    BypassPattern bypassed = kNeverBypassed;
 };
 
 const Settings kEverythingMoved = {
@@ -126,6 +145,12 @@ TEST_F (Lv2MatchesVst3, EverySampleOfEveryCase)
         { "mono defaults, noise, 48 kHz", 1, 48000.0, noiseSignal, {} },
         { "mono Vintage 7.5 ips, all moved, sines, 44.1 kHz", 1, 44100.0, sineSignal, with (kEverythingMoved, { { "formula", 3 }, { "speed", 0 } }) },
         { "mono Modern, noise, 96 kHz", 1, 96000.0, noiseSignal, { { "formula", 2 }, { "hiss", 1 } } },
+        { "stereo, bypass switched every third block, sines, 48 kHz", 2, 48000.0, sineSignal, { { "formula", 3 }, { "input", 6 } },
+          [] (std::size_t block) { return (block / 3) % 2 == 1; } },
+        { "stereo, bypassed from the start, noise, 44.1 kHz", 2, 44100.0, noiseSignal, { { "speed", 0 } },
+          [] (std::size_t) { return true; } },
+        { "mono, bypass switched every other block, noise, 96 kHz", 1, 96000.0, noiseSignal, {},
+          [] (std::size_t block) { return block % 2 == 1; } },
     };
 
     for (const auto& c : cases)
@@ -135,8 +160,8 @@ TEST_F (Lv2MatchesVst3, EverySampleOfEveryCase)
 
         int vst3Latency = -1;
         float lv2Latency = -1;
-        const auto vst3 = throughVst3 (input, c.rate, c.settings, vst3Latency);
-        const auto lv2 = throughLv2 (input, c.rate, c.settings, lv2Latency);
+        const auto vst3 = throughVst3 (input, c.rate, c.settings, c.bypassed, vst3Latency);
+        const auto lv2 = throughLv2 (input, c.rate, c.settings, c.bypassed, lv2Latency);
         ASSERT_EQ (vst3.size(), input.size());
         ASSERT_EQ (lv2.size(), input.size());
 

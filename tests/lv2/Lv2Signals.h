@@ -59,18 +59,18 @@ private:
     unsigned int saved;
 };
 
-// The VST3 processor's path in-process: prepared with the values, then for every host block the
-// values' snapshot and LatencyBypass::process on the whole block.
+// The VST3 processor's path in-process (prepareToPlay, then render): prepared with the values, then
+// for every host block the values' snapshot and LatencyBypass::process on the whole block.
 class Reference
 {
 public:
-    Reference (double rate, const tw::ParameterValues& values, bool bypassed)
+    Reference (double rate, const tw::ParameterValues& values)
     {
         engine = std::make_unique<tw::TapeEngine>();
         engine->prepare (rate);
         engine->params = tw::toTapeParams (values);
         engine->reset();
-        bypass.prepare (rate, bypassed);
+        bypass.prepare (rate);
     }
 
     void process (Audio& audio, std::size_t offset, int frames, const tw::ParameterValues& values, bool bypassed)
