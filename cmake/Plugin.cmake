@@ -1,6 +1,7 @@
 # The plug-in: one shared-code library (the processor and the JUCE modules, compiled once) that the
-# VST3, LV2 and Standalone wrappers, the tests and the tools all link. The JUCE-free engine
-# `varnelo_engine` stays its own target underneath it.
+# VST3 and Standalone wrappers, the tests and the tools all link. The JUCE-free engine
+# `varnelo_engine` stays its own target underneath it; the LV2 plug-in is built on the engine alone
+# (cmake/Lv2.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
 juce_add_plugin(VARNELO
@@ -12,14 +13,13 @@ juce_add_plugin(VARNELO
     PLUGIN_MANUFACTURER_CODE Pllm
     PLUGIN_CODE Vrn1
     VERSION 0.1.1
-    FORMATS VST3 LV2 Standalone
+    FORMATS VST3 Standalone
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
-    LV2URI "https://pellam-audio.com/plugins/varnelo"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 # Sources of the shared code. The editor, the widgets and the image assets join this list.
@@ -65,21 +65,11 @@ file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp" "${JUCE_MODULES
 set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
 target_include_directories(VARNELO SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 
-# Debian's JUCE 7.0.5 makes the plug-in client fall back to the product name as LV2 URI before
-# JUCE's generated definition is read, so the LV2 wrapper is given the URI directly.
-if(TARGET VARNELO_LV2)
-    target_compile_definitions(VARNELO_LV2 PRIVATE JucePlugin_LV2URI="$<TARGET_PROPERTY:VARNELO,JUCE_LV2URI>")
-endif()
-
-# In a sanitizer build the plug-in modules call into the sanitizer runtime, which clang links into
-# executables only; the instrumented host that loads a module provides it. JUCE links the modules
+# In a sanitizer build the plug-in module calls into the sanitizer runtime, which clang links into
+# executables only; the instrumented host that loads the module provides it. JUCE links the module
 # with --no-undefined, which this later option overrides.
-if(VARNELO_SANITIZER)
-    foreach(format VST3 LV2)
-        if(TARGET VARNELO_${format})
-            target_link_options(VARNELO_${format} PRIVATE "LINKER:-z,undefs")
-        endif()
-    endforeach()
+if(VARNELO_SANITIZER AND TARGET VARNELO_VST3)
+    target_link_options(VARNELO_VST3 PRIVATE "LINKER:-z,undefs")
 endif()
 
 # Links the shared code into a test or tool, with the include paths and definitions that the JUCE

@@ -2,13 +2,11 @@
 # of VARNELO.vst3 and the Windows test programs that run under Wine.
 
 if(TARGET VARNELO_VST3)
-    # Only the VST3 is a Windows deliverable. The LV2 wrapper's manifest step would have to run a Windows
-    # program during the build, so LV2 and the stand-alone program are left out of the default build.
-    foreach(unused VARNELO_LV2 VARNELO_Standalone juce_lv2_helper)
-        if(TARGET ${unused})
-            set_target_properties(${unused} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-        endif()
-    endforeach()
+    # Only the VST3 is a Windows deliverable: the stand-alone program is left out of the default build
+    # (the native LV2 plug-in is a Linux target only, cmake/Lv2.cmake).
+    if(TARGET VARNELO_Standalone)
+        set_target_properties(VARNELO_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
 
     # Debian's JUCE leaves its bundled libpng and libjpeg out; scripts/build-windows builds them for mingw
     # from Debian's source packages. zlib is Debian's mingw build, linked statically: its import library

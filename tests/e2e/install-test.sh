@@ -14,7 +14,11 @@ library=$(compgen -G "$home/.vst3/VARNELO.vst3/Contents/*/VARNELO.so" | head -n 
 [ -n "$library" ] || fail "no VARNELO.so under ~/.vst3/VARNELO.vst3"
 built=$(compgen -G "$build/VARNELO_artefacts/*/VST3/VARNELO.vst3/Contents/*/VARNELO.so" | head -n 1)
 cmp -s "$library" "$built" || fail "installed library differs from $built"
-[ -f "$home/.lv2/VARNELO.lv2/manifest.ttl" ] || fail "no manifest.ttl in ~/.lv2/VARNELO.lv2"
+built_lv2=$(compgen -G "$build/VARNELO_artefacts/*/LV2/VARNELO.lv2" | head -n 1)
+for file in manifest.ttl VARNELO.ttl VARNELO.so; do
+    cmp -s "$home/.lv2/VARNELO.lv2/$file" "$built_lv2/$file" \
+        || fail "~/.lv2/VARNELO.lv2/$file missing or not the built one"
+done
 
 # Every factory preset, byte for byte, in its folder where VST3 hosts on Linux look.
 preset_home="$home/.vst3/presets/Pellam Audio/VARNELO"

@@ -1,0 +1,72 @@
+// What an LV2 host sees of VARNELO, beyond the parameter table: the two plug-ins of the bundle, their
+// port order and the figures of the ports that are not parameters. The plug-in library and the
+// build-time Turtle generator both read it, so a port index or a URI is written down once.
+// Standard C++ only.
+#pragma once
+
+#include "ParameterTable.h"
+#include "TapeEngine.h"
+
+#include <cstdint>
+
+namespace tw::lv2
+{
+// One bundle, two plug-ins: the stereo one under the URI the plug-in has always had, the mono one
+// beside it.
+struct Variant
+{
+    const char* uri;
+    const char* name;
+    int channels;
+};
+
+inline constexpr Variant kStereo { "https://pellam-audio.com/plugins/varnelo", "VARNELO", 2 };
+inline constexpr Variant kMono { "https://pellam-audio.com/plugins/varnelo#mono", "VARNELO Mono", 1 };
+inline constexpr Variant kVariants[] = { kStereo, kMono };
+
+inline constexpr const char* kBundleName = "VARNELO.lv2";
+inline constexpr const char* kBinaryName = "VARNELO.so";
+
+// Port indices. The thirteen parameters come first, at their table positions, so that a port's index
+// is its parameter's index in both plug-ins; the audio ports come last.
+enum Port : std::uint32_t
+{
+    kEnabled = kNumParameters, // lv2:enabled: host bypass (0 = bypassed)
+    kLatency,                  // output: the latency in samples at the instance's rate
+    kRecordMeter,              // output: record level, dBFS RMS of the block
+    kOutputMeter,              // output: output level, dBFS RMS of the block
+    kFirstAudioPort
+};
+
+// Audio ports in index order from kFirstAudioPort: the inputs, then the outputs.
+struct AudioPort
+{
+    const char* symbol;
+    const char* name;
+};
+
+inline constexpr AudioPort kStereoInputs[] = { { "in_l", "Left In" }, { "in_r", "Right In" } };
+inline constexpr AudioPort kStereoOutputs[] = { { "out_l", "Left Out" }, { "out_r", "Right Out" } };
+inline constexpr AudioPort kMonoInputs[] = { { "in", "In" } };
+inline constexpr AudioPort kMonoOutputs[] = { { "out", "Out" } };
+
+inline constexpr const AudioPort* audioInputs (const Variant& v) noexcept { return v.channels == 2 ? kStereoInputs : kMonoInputs; }
+inline constexpr const AudioPort* audioOutputs (const Variant& v) noexcept { return v.channels == 2 ? kStereoOutputs : kMonoOutputs; }
+inline constexpr std::uint32_t inputPort (int channel) noexcept { return kFirstAudioPort + static_cast<std::uint32_t> (channel); }
+inline constexpr std::uint32_t outputPort (const Variant& v, int channel) noexcept
+{
+    return kFirstAudioPort + static_cast<std::uint32_t> (v.channels + channel);
+}
+inline constexpr std::uint32_t portCount (const Variant& v) noexcept { return kFirstAudioPort + static_cast<std::uint32_t> (2 * v.channels); }
+
+// The rates the plug-in runs at, those the engine is tested at (8 kHz to 384 kHz). An instance at any
+// other rate is refused: the host hears of it at instantiation rather than from the audio.
+inline constexpr double kLowestRate = 8000.0;
+inline constexpr double kHighestRate = 384000.0;
+inline bool isUsableRate (double rate) noexcept { return rate >= kLowestRate && rate <= kHighestRate; }
+
+// The meters' scale. Silence reads as the floor; the ceiling leaves room for the hottest record level
+// (+24 dB input into +18 dB rec level) of a full-scale signal.
+inline constexpr float kMeterFloorDb = -90.0f;
+inline constexpr float kMeterCeilingDb = 48.0f;
+} // namespace tw::lv2

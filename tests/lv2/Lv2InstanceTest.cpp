@@ -1,0 +1,415 @@
+// The built LV2 plug-in as hosts drive it, through lilv: it processes exactly as the VST3 processor's
+// path (the engine and the latency-aligned bypass on whole host blocks) for any block length; host
+// bypass is the input delayed by the reported latency and switches without a step; every rate from
+// 8 to 384 kHz runs and reports its latency, other rates are refused; ports connected late or in any
+// order, activation repeated and controls that are no numbers change nothing they should not; the
+// meters follow the record level; and run() never allocates.
+#include "AllocationCounter.h"
+#include "Lv2Signals.h"
+#include "Lv2TestHost.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace lv2test;
+
+namespace
+{
+class Lv2Instance : public ::testing::Test
+{
+protected:
+    World world;
+};
+
+// Runs `input` through the plug-in in the given blocks, with bypass switched by `bypassedAt` before
+// each block (by the start sample), and through the reference with the same blocks and switching.
+template <typename BypassAt>
+std::pair<Audio, Audio> throughBoth (const World& world, const tw::lv2::Variant& v, double rate, const Audio& input,
+                                     const tw::ParameterValues& values, const std::vector<std::uint32_t>& blocks,
+                                     BypassAt bypassedAt)
+{
+    Instance instance (world, v, rate);
+    EXPECT_TRUE (instance.valid());
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        instance.control (static_cast<std::uint32_t> (i)) = values[i];
+    instance.control (tw::lv2::kEnabled) = bypassedAt (0) ? 0.0f : 1.0f;
+    instance.connectControls();
+    instance.activate();
+
+    Reference reference (rate, values);
+    Audio lv2 = input, expected = input;
+    std::size_t next = 0;
+    for (std::size_t start = 0; start < input[0].size();)
+    {
+        const auto n = static_cast<std::uint32_t> (std::min<std::size_t> (blocks[next++ % blocks.size()], input[0].size() - start));
+        const bool bypassed = bypassedAt (start);
+        instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
+        instance.runInPlace (lv2, start, n);
+        reference.process (expected, start, static_cast<int> (n), values, bypassed);
+        start += n;
+    }
+    return { lv2, expected };
+}
+
+tw::ParameterValues moved()
+{
+    auto values = tw::defaultParameterValues();
+    values[tw::kInput] = 4.0f;
+    values[tw::kFormula] = 3.0f;
+    values[tw::kSpeed] = 0.0f;
+    values[tw::kHiss] = 1.0f;
+    return values;
+}
+} // namespace
+
+TEST_F (Lv2Instance, ProcessesAsTheVst3PathForAnyBlockLengthWithBypassSwitching)
+{
+    struct Case
+    {
+        const char* name;
+        const tw::lv2::Variant& variant;
+        double rate;
+        std::vector<std::uint32_t> blocks;
+        std::size_t bypassPeriod; // bypass toggles every this many samples; 0 = never bypassed
+    };
+    const Case cases[] = {
+        { "stereo, ragged blocks", tw::lv2::kStereo, 48000.0, kRaggedBlocks, 0 },
+        { "stereo, one block of 300000 samples", tw::lv2::kStereo, 48000.0, { 300000 }, 0 },
+        { "stereo, ragged blocks, bypass every 4096", tw::lv2::kStereo, 44100.0, kRaggedBlocks, 4096 },
+        { "stereo, long blocks, bypass every 20000", tw::lv2::kStereo, 96000.0, { 65536, 100000, 3 }, 20000 },
+        { "mono, ragged blocks, bypass every 3000", tw::lv2::kMono, 48000.0, kRaggedBlocks, 3000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = noise (c.variant.channels, c.rate, 300000.0 / c.rate);
+        const auto [lv2, expected] = throughBoth (world, c.variant, c.rate, input, moved(), c.blocks, [&] (std::size_t start) {
+            return c.bypassPeriod > 0 && (start / c.bypassPeriod) % 2 == 1;
+        });
+        for (std::size_t ch = 0; ch < input.size(); ++ch)
+        {
+            const auto d = compare (lv2[ch], expected[ch]);
+            EXPECT_EQ (d.count, 0) << "channel " << ch << ", first at " << d.first;
+        }
+    }
+}
+
+TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatency)
+{
+    // A fresh instance starts processed and crossfades into bypass over the first 10 ms, as the VST3
+    // processor does; after that, and from the first sample of a reactivated bypassed instance, the
+    // output is the input delayed by the latency, sample for sample.
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto* v : { &tw::lv2::kStereo, &tw::lv2::kMono })
+        {
+            SCOPED_TRACE (std::to_string (rate) + (v->channels == 2 ? " stereo" : " mono"));
+            Instance instance (world, *v, rate);
+            ASSERT_TRUE (instance.valid());
+            instance.control (tw::lv2::kEnabled) = 0.0f;
+            instance.connectControls();
+            const auto fade = static_cast<std::size_t> (std::lround (tw::LatencyBypass::crossfadeSeconds * rate));
+
+            for (const std::size_t exactFrom : { fade, std::size_t (0) })
+            {
+                SCOPED_TRACE (exactFrom == 0 ? "reactivated" : "fresh");
+                instance.activate();
+                Audio audio = noise (v->channels, rate, 0.2);
+                const Audio input = audio;
+                processInBlocks (instance, audio, kRaggedBlocks);
+                instance.deactivate();
+                const auto latency = static_cast<std::size_t> (instance.latency());
+                EXPECT_EQ (latency, static_cast<std::size_t> (tw::engineLatencySamples (rate)));
+                EXPECT_EQ (latency, static_cast<std::size_t> (std::ceil (0.00065 * rate)) + 59);
+
+                for (std::size_t ch = 0; ch < audio.size(); ++ch)
+                {
+                    long wrong = 0;
+                    for (std::size_t i = exactFrom; i < audio[ch].size(); ++i)
+                        wrong += audio[ch][i] != (i < latency ? 0.0f : input[ch][i - latency]);
+                    EXPECT_EQ (wrong, 0) << "channel " << ch;
+                }
+            }
+        }
+}
+
+TEST_F (Lv2Instance, AnImpulseLandsAtTheSameSampleBypassedOrNot)
+{
+    // The bypassed impulse lands exactly at the reported latency, and the processed one's peak there
+    // too (transport off, so the delay line rests at its centre).
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::size_t peaks[2] = {};
+        int latency = 0;
+        for (const bool bypassed : { false, true })
+        {
+            Instance instance (world, tw::lv2::kStereo, rate);
+            instance.control (tw::kTransport) = 0.0f;
+            instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
+            instance.connectControls();
+            instance.activate();
+            // Well after the 10 ms fade into bypass that a fresh instance starts with.
+            Audio audio (2, std::vector<float> (8192, 0.0f));
+            audio[0][5000] = audio[1][5000] = 0.5f;
+            processInBlocks (instance, audio, { 512 });
+            std::size_t peak = 0;
+            for (std::size_t i = 0; i < audio[0].size(); ++i)
+                if (std::abs (audio[0][i]) > std::abs (audio[0][peak]))
+                    peak = i;
+            peaks[bypassed ? 1 : 0] = peak;
+            latency = static_cast<int> (instance.latency());
+        }
+        EXPECT_EQ (peaks[1], 5000u + static_cast<std::size_t> (latency));
+        // The reproduce head's filters add a little group delay of their own at the highest rates.
+        const auto apart = peaks[0] > peaks[1] ? peaks[0] - peaks[1] : peaks[1] - peaks[0];
+        EXPECT_LE (apart, rate <= 48000.0 ? 0u : 2u);
+    }
+}
+
+TEST_F (Lv2Instance, SwitchingBypassDuringASineMakesNoStep)
+{
+    // 1 kHz at -6 dBFS, bypass toggled every 4096 samples: the largest sample-to-sample step stays
+    // within the sine's own largest step and a small margin (the tape's level and phase differ a
+    // little from the dry signal's, which the 10 ms crossfade spreads out).
+    const double rate = 48000.0;
+    const auto frames = static_cast<std::size_t> (rate);
+    Audio input (2, std::vector<float> (frames));
+    for (std::size_t i = 0; i < frames; ++i)
+        input[0][i] = input[1][i] = static_cast<float> (0.5 * std::sin (6.283185307179586 * 1000.0 * static_cast<double> (i) / rate));
+    const double sineStep = 0.5 * 2.0 * std::sin (3.141592653589793 * 1000.0 / rate);
+
+    auto values = tw::defaultParameterValues();
+    values[tw::kTransport] = 0.0f;
+    const auto [lv2, expected] = throughBoth (world, tw::lv2::kStereo, rate, input, values, { 256 },
+                                              [] (std::size_t start) { return (start / 4096) % 2 == 1; });
+    double largest = 0.0;
+    for (std::size_t i = 5000; i < frames; ++i) // after the start-up of the processed signal
+        largest = std::max (largest, static_cast<double> (std::abs (lv2[0][i] - lv2[0][i - 1])));
+    EXPECT_LT (largest, sineStep * 1.1 + 0.005);
+    EXPECT_EQ (compare (lv2[0], expected[0]).count, 0);
+}
+
+TEST_F (Lv2Instance, EveryRateFrom8To384kHzRunsAndReportsItsLatency)
+{
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0,
+                               192000.0, 352800.0, 384000.0 })
+        for (const auto* v : { &tw::lv2::kStereo, &tw::lv2::kMono })
+        {
+            SCOPED_TRACE (rate);
+            Instance instance (world, *v, rate);
+            ASSERT_TRUE (instance.valid());
+            instance.connectControls();
+            instance.activate();
+            instance.control (tw::lv2::kLatency) = -1.0f;
+            instance.run (0); // a host's pre-roll to learn the latency
+            EXPECT_EQ (instance.latency(), static_cast<float> (std::ceil (0.00065 * rate) + 59.0));
+
+            Audio audio = sines (v->channels, rate, 0.05);
+            processInBlocks (instance, audio, kRaggedBlocks);
+            for (const auto& channel : audio)
+                for (const float x : channel)
+                    ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 4.0f);
+        }
+}
+
+TEST_F (Lv2Instance, UnusableRatesAreRefusedAtInstantiation)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double rate : { 0.0, -48000.0, std::nan (""), inf, -inf, 7999.0, 384001.0, 768000.0, 1e12 })
+    {
+        SCOPED_TRACE (rate);
+        Instance instance (world, tw::lv2::kStereo, rate);
+        EXPECT_FALSE (instance.valid());
+    }
+}
+
+TEST_F (Lv2Instance, PortsConnectedLateAndInAnyOrder)
+{
+    // The ports are connected after activation, audio first and controls last in reverse order; the
+    // sound is the sound of an instance connected the usual way.
+    const Audio input = noise (2, 48000.0, 0.3);
+    const auto values = moved();
+    const auto [usual, expected] = throughBoth (world, tw::lv2::kStereo, 48000.0, input, values, kRaggedBlocks,
+                                                [] (std::size_t) { return false; });
+
+    Instance late (world, tw::lv2::kStereo, 48000.0);
+    late.activate();
+    Audio audio = input;
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        late.control (static_cast<std::uint32_t> (i)) = values[i];
+    late.connect (tw::lv2::outputPort (tw::lv2::kStereo, 1), audio[1].data());
+    late.connect (tw::lv2::inputPort (0), audio[0].data());
+    for (std::uint32_t p = tw::lv2::kFirstAudioPort; p-- > 0;)
+        late.connect (p, &late.control (p));
+    processInBlocks (late, audio, kRaggedBlocks);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (compare (audio[ch], usual[ch]).count, 0) << "channel " << ch;
+}
+
+TEST_F (Lv2Instance, UnconnectedAudioPortsAreSkippedWithoutHarm)
+{
+    Instance instance (world, tw::lv2::kStereo, 48000.0);
+    instance.connectControls();
+    instance.activate();
+    instance.run (512); // no audio port connected yet
+    EXPECT_EQ (instance.latency(), static_cast<float> (tw::engineLatencySamples (48000.0)));
+}
+
+TEST_F (Lv2Instance, ReactivationStartsAfresh)
+{
+    const Audio input = sines (2, 48000.0, 0.3);
+    Instance instance (world, tw::lv2::kStereo, 48000.0);
+    instance.connectControls();
+    Audio first;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        instance.activate();
+        Audio audio = input;
+        processInBlocks (instance, audio, kRaggedBlocks);
+        instance.deactivate();
+        if (round == 0)
+            first = audio;
+        else
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (compare (audio[ch], first[ch]).count, 0) << "channel " << ch;
+        // Something else between the rounds: other settings and a while bypassed. The bypass state
+        // last asked for carries over into the next activation, as in the VST3 processor's prepare,
+        // so the host turns it off again before deactivating.
+        instance.activate();
+        instance.control (tw::kInput) = 12.0f;
+        instance.control (tw::lv2::kEnabled) = 0.0f;
+        Audio other = noise (2, 48000.0, 0.1);
+        processInBlocks (instance, other, { 999 });
+        instance.control (tw::kInput) = 0.0f;
+        instance.control (tw::lv2::kEnabled) = 1.0f;
+        processInBlocks (instance, other, { 999 });
+        instance.deactivate();
+    }
+}
+
+TEST_F (Lv2Instance, ControlsThatAreNoNumbersKeepTheLastGoodValue)
+{
+    const double nan = std::nan (""), inf = std::numeric_limits<double>::infinity();
+    const Audio input = noise (2, 48000.0, 0.2);
+    auto values = tw::defaultParameterValues();
+    values[tw::kInput] = 6.0f;
+    values[tw::kFormula] = 2.0f;
+    const auto [expected, unused] = throughBoth (world, tw::lv2::kStereo, 48000.0, input, values, { 480 },
+                                                 [] (std::size_t) { return false; });
+
+    for (const double bad : { nan, inf, -inf })
+    {
+        SCOPED_TRACE (bad);
+        // Good values first, then every control turns into `bad` from the second block on.
+        Instance instance (world, tw::lv2::kStereo, 48000.0);
+        for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+            instance.control (static_cast<std::uint32_t> (i)) = values[i];
+        instance.connectControls();
+        instance.activate();
+        Audio audio = input;
+        for (std::size_t start = 0; start < audio[0].size(); start += 480)
+        {
+            instance.runInPlace (audio, start, 480);
+            for (std::uint32_t p = 0; p <= tw::lv2::kEnabled; ++p)
+                instance.control (p) = static_cast<float> (bad);
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (compare (audio[ch], expected[ch]).count, 0) << "channel " << ch;
+
+        // No number from the start: the defaults.
+        Instance fresh (world, tw::lv2::kStereo, 48000.0);
+        for (std::uint32_t p = 0; p <= tw::lv2::kEnabled; ++p)
+            fresh.control (p) = static_cast<float> (bad);
+        fresh.connectControls();
+        fresh.activate();
+        Audio defaults = input, reference = input;
+        processInBlocks (fresh, defaults, { 480 });
+        Reference direct (48000.0, tw::defaultParameterValues());
+        for (std::size_t start = 0; start < reference[0].size(); start += 480)
+            direct.process (reference, start, 480, tw::defaultParameterValues(), false);
+        EXPECT_EQ (compare (defaults[0], reference[0]).count, 0);
+    }
+}
+
+TEST_F (Lv2Instance, ValuesSnapToTheVst3GridAndSwitchesFollowLv2Toggled)
+{
+    // A host may send any float: off-grid gains snap as the VST3 plug-in snaps them, a choice rounds
+    // to the nearest index, and a switch is on above zero (lv2:toggled).
+    const Audio input = noise (2, 48000.0, 0.1);
+    auto sent = tw::defaultParameterValues();
+    sent[tw::kInput] = 3.04f;
+    sent[tw::kBias] = -0.372f;
+    sent[tw::kFormula] = 1.6f;
+    sent[tw::kSpeed] = 0.3f;
+    sent[tw::kHiss] = 0.2f;
+    sent[tw::kTransport] = 0.0f;
+    sent[tw::kOutput] = 99.0f;
+    auto held = tw::defaultParameterValues();
+    held[tw::kInput] = tw::snapToGrid (tw::kParameters[tw::kInput], 3.0f);
+    held[tw::kBias] = tw::snapToGrid (tw::kParameters[tw::kBias], -0.37f);
+    held[tw::kFormula] = 2.0f;
+    held[tw::kSpeed] = 0.0f;
+    held[tw::kHiss] = 1.0f;
+    held[tw::kTransport] = 0.0f;
+    held[tw::kOutput] = 24.0f;
+
+    Instance instance (world, tw::lv2::kStereo, 48000.0);
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        instance.control (static_cast<std::uint32_t> (i)) = sent[i];
+    instance.connectControls();
+    instance.activate();
+    Audio audio = input, reference = input;
+    processInBlocks (instance, audio, { 1000 });
+    Reference direct (48000.0, held);
+    for (std::size_t start = 0; start < reference[0].size(); start += 1000)
+        direct.process (reference, start, static_cast<int> (std::min<std::size_t> (1000, reference[0].size() - start)), held, false);
+    EXPECT_EQ (compare (audio[0], reference[0]).count, 0);
+    EXPECT_EQ (compare (audio[1], reference[1]).count, 0);
+}
+
+TEST_F (Lv2Instance, RecordMeterRisesBySixDecibelsWithInput)
+{
+    float levels[2] = {};
+    for (const float input : { 0.0f, 6.0f })
+    {
+        Instance instance (world, tw::lv2::kStereo, 48000.0);
+        instance.control (tw::kInput) = input;
+        instance.connectControls();
+        instance.activate();
+        Audio audio = sines (2, 48000.0, 0.2, 1000.0);
+        for (auto& channel : audio)
+            channel.resize (9600); // before the loud burst
+        processInBlocks (instance, audio, { 4800 });
+        levels[input > 0.0f ? 1 : 0] = instance.control (tw::lv2::kRecordMeter);
+        EXPECT_LT (instance.control (tw::lv2::kOutputMeter), 0.0f);
+        EXPECT_GT (instance.control (tw::lv2::kOutputMeter), -30.0f);
+    }
+    EXPECT_NEAR (levels[1] - levels[0], 6.0f, 0.05f);
+    EXPECT_GT (levels[0], -30.0f);
+}
+
+TEST_F (Lv2Instance, RunNeverAllocates)
+{
+    Instance instance (world, tw::lv2::kStereo, 48000.0);
+    instance.connectControls();
+    instance.activate();
+    Audio audio = noise (2, 48000.0, 400000.0 / 48000.0);
+
+    const testing_support::AllocationScope allocations;
+    instance.run (0);
+    instance.runInPlace (audio, 0, 1);
+    instance.runInPlace (audio, 1, 300000);
+    for (std::size_t start = 300001, block = 0; start + 8192 < audio[0].size(); start += 8192, ++block)
+    {
+        // Every control moves, the choices too (new filter designs), and bypass switches.
+        instance.control (tw::kInput) = static_cast<float> (block % 7);
+        instance.control (tw::kFormula) = static_cast<float> (block % 4);
+        instance.control (tw::kSpeed) = static_cast<float> (block % 2);
+        instance.control (tw::kBias) = 0.1f * static_cast<float> (block % 5);
+        instance.control (tw::kHiss) = static_cast<float> (block % 2);
+        instance.control (tw::lv2::kEnabled) = static_cast<float> ((block / 2) % 2);
+        instance.runInPlace (audio, start, 8192);
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+}
