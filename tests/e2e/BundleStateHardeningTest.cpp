@@ -259,8 +259,11 @@ TEST_F (HostTest, ValuesSentOffTheGridInRandomOrderAreHeldOnItAndRestoredExactly
         const auto held = storedValues (state);
         ASSERT_EQ (held.size(), grids.size());
         for (std::size_t i = 0; i < grids.size(); ++i)
-            if (grids[i].points() == 2)
-                EXPECT_EQ (held.at (grids[i].id), sent[i] >= 0.5f ? 1.0 : 0.0) << grids[i].id << " sent " << sent[i];
+        {
+            if (grids[i].points() != 2)
+                continue;
+            EXPECT_EQ (held.at (grids[i].id), sent[i] >= 0.5f ? 1.0 : 0.0) << grids[i].id << " sent " << sent[i];
+        }
 
         setAllInRandomOrder();
         restoreState (*plugin, state);
