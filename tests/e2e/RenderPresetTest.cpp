@@ -2,21 +2,18 @@
 // typed with --set, a --set overrides one of them, an unknown name is refused with the list, and
 // --list shows the bank.
 #include "FactoryPresets.h"
+#include "RenderRunSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,28 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct Outcome
-{
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string quoted (const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return result + "'";
-}
-
-std::string slurp (const fs::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A second of stereo noise over a low tone at about -12 dBFS RMS: enough level to drive the tape.
 bool writeInput (const fs::path& path)
 {
@@ -109,34 +84,15 @@ std::vector<std::string> operator+ (std::vector<std::string> a, const std::vecto
     return a;
 }
 
-class RenderPreset : public ::testing::Test
+class RenderPreset : public render_run::RendererTest
 {
 protected:
+    RenderPreset() : RendererTest ("varnelo-render-preset-", { "--plugin", VARNELO_VST3_BUNDLE }) {}
+
     void SetUp() override
     {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("varnelo-render-preset-" + std::string (test->name()) + "-"
-                                              + std::to_string (getpid()));
-        fs::remove_all (folder);
-        fs::create_directories (folder);
+        RendererTest::SetUp();
         ASSERT_TRUE (writeInput (folder / "in.wav"));
-    }
-
-    void TearDown() override { fs::remove_all (folder); }
-
-    Outcome run (const std::vector<std::string>& arguments)
-    {
-        std::string command = quoted (VARNELO_RENDER) + " --plugin " + quoted (VARNELO_VST3_BUNDLE);
-        for (const auto& argument : arguments)
-            command += " " + quoted (argument);
-        command += " >" + quoted ((folder / "stdout.txt").string()) + " 2>" + quoted ((folder / "stderr.txt").string())
-                   + " </dev/null";
-        const int status = std::system (command.c_str());
-        Outcome result;
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        result.out = slurp (folder / "stdout.txt");
-        result.err = slurp (folder / "stderr.txt");
-        return result;
     }
 
     // The input rendered with `arguments` into a 32-bit float file; its samples, or none on failure.
@@ -146,17 +102,8 @@ protected:
         const auto out = folder / (name + ".wav");
         const auto result = run (std::vector<std::string> { (folder / "in.wav").string(), out.string(), "--bits", "32" } + arguments);
         EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
-        SF_INFO info {};
-        SNDFILE* file = sf_open (out.c_str(), SFM_READ, &info);
-        if (file == nullptr)
-            return {};
-        std::vector<float> samples (static_cast<std::size_t> (info.frames * info.channels));
-        sf_readf_float (file, samples.data(), info.frames);
-        sf_close (file);
-        return samples;
+        return render_run::readSound (out).samples;
     }
-
-    fs::path folder;
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 // come in the asked format; every bad input must end in one clear line and a non-zero exit, with
 // nothing written and the input untouched.
 #include "AudioFiles.h"
+#include "RenderRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct Outcome
-{
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string quoted (const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return result + "'";
-}
-
-std::string slurp (const fs::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using render_run::readSound;
+using render_run::slurp;
+using render_run::Sound;
 
 std::vector<std::string> lines (const std::string& text)
 {
@@ -55,30 +38,6 @@ std::vector<std::string> lines (const std::string& text)
     for (std::string line; std::getline (stream, line);)
         result.push_back (line);
     return result;
-}
-
-struct Sound
-{
-    SF_INFO info {};
-    std::vector<float> samples;  // interleaved
-
-    long long frames() const { return info.frames; }
-    float at (long long frame, int channel) const
-    {
-        return samples[static_cast<std::size_t> (frame * info.channels + channel)];
-    }
-};
-
-Sound readSound (const fs::path& path)
-{
-    Sound sound;
-    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &sound.info);
-    if (file == nullptr)
-        return sound;
-    sound.samples.resize (static_cast<std::size_t> (sound.info.frames * sound.info.channels));
-    sf_readf_float (file, sound.samples.data(), sound.info.frames);
-    sf_close (file);
-    return sound;
 }
 
 // Noise with a slow tone under it, times `gain`; deterministic, so every run renders the same file.
@@ -158,38 +117,31 @@ double summaryFigure (const std::string& out, const std::string& label)
     return NAN;
 }
 
-class RenderTool : public ::testing::Test
+class RenderTool : public render_run::RendererTest
 {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("varnelo-render-test-" + std::string (test->name()) + "-"
-                                              + std::to_string (getpid()));
-        fs::remove_all (folder);
-        fs::create_directories (folder);
-    }
-
-    void TearDown() override { fs::remove_all (folder); }
-
-    Outcome run (const std::vector<std::string>& arguments)
-    {
-        std::string command = quoted (VARNELO_RENDER);
-        for (const auto& argument : arguments)
-            command += " " + quoted (argument);
-        command += " >" + quoted ((folder / "stdout.txt").string()) + " 2>" + quoted ((folder / "stderr.txt").string())
-                   + " </dev/null";
-        const int status = std::system (command.c_str());
-        Outcome result;
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        result.out = slurp (folder / "stdout.txt");
-        result.err = slurp (folder / "stderr.txt");
-        return result;
-    }
+    RenderTool() : RendererTest ("varnelo-render-test-") {}
 
     std::string path (const std::string& name) const { return (folder / name).string(); }
 
-    fs::path folder;
+    // A refusal as the user meets it: the exit code, nothing on standard output, and one line on standard
+    // error that says it is an error and names the fault.
+    void expectOneLineRefusal (const render_run::Outcome& result, int exitCode, const std::string& message)
+    {
+        EXPECT_EQ (result.exitCode, exitCode) << result.err;
+        const auto said = lines (result.err);
+        ASSERT_EQ (said.size(), 1u) << result.err;
+        EXPECT_EQ (said[0].rfind ("varnelo-render: error: ", 0), 0u) << said[0];
+        EXPECT_NE (said[0].find (message), std::string::npos) << said[0];
+        EXPECT_EQ (result.out, "");
+    }
+
+    // No temporary output left in the scratch folder.
+    void expectNoPartialFile()
+    {
+        for (const auto& entry : fs::directory_iterator (folder))
+            EXPECT_EQ (entry.path().filename().string().find ("partial"), std::string::npos) << entry.path();
+    }
 };
 } // namespace
 
@@ -209,8 +161,7 @@ TEST_F (RenderTool, RendersAFileLinedUpWithItsInput)
     // The plug-in reports 88 samples at 44.1 kHz; with them trimmed, output lines up with input
     // (the head-response filters may move the correlation peak by a sample).
     EXPECT_LE (std::abs (bestLag (input, output, 200)), 1);
-    for (const auto& entry : fs::directory_iterator (folder))
-        EXPECT_EQ (entry.path().filename().string().find ("partial"), std::string::npos) << entry.path();
+    expectNoPartialFile();
 
     EXPECT_NE (result.out.find ("latency 88 samples trimmed"), std::string::npos) << result.out;
     EXPECT_NEAR (summaryFigure (result.out, "input"), 20.0 * std::log10 (peakOf (input)), 0.06);
@@ -387,21 +338,14 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNothingWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto result = run (c.arguments);
-        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
-        const auto said = lines (result.err);
-        ASSERT_EQ (said.size(), 1u) << result.err;
-        EXPECT_EQ (said[0].rfind ("varnelo-render: error: ", 0), 0u) << said[0];
-        EXPECT_NE (said[0].find (c.message), std::string::npos) << said[0];
-        EXPECT_EQ (result.out, "");
+        ASSERT_NO_FATAL_FAILURE (expectOneLineRefusal (run (c.arguments), c.exitCode, c.message));
 
         EXPECT_FALSE (fs::exists (out));
         EXPECT_FALSE (fs::exists (path ("out.mp3")));
         EXPECT_FALSE (fs::exists (path ("out.flac")));
         EXPECT_FALSE (fs::exists (path ("nowhere")));
         EXPECT_TRUE (fs::is_directory (path ("folder.wav")));
-        for (const auto& entry : fs::directory_iterator (folder))
-            EXPECT_EQ (entry.path().filename().string().find ("partial"), std::string::npos) << entry.path();
+        expectNoPartialFile();
         EXPECT_EQ (slurp (in), original);
     }
 }
@@ -486,17 +430,10 @@ TEST_F (RenderTool, RefusesWhatWouldBeLostWithOneLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto result = run (c.arguments);
-        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
-        const auto said = lines (result.err);
-        ASSERT_EQ (said.size(), 1u) << result.err;
-        EXPECT_EQ (said[0].rfind ("varnelo-render: error: ", 0), 0u) << said[0];
-        EXPECT_NE (said[0].find (c.message), std::string::npos) << said[0];
-        EXPECT_EQ (result.out, "");
+        ASSERT_NO_FATAL_FAILURE (expectOneLineRefusal (run (c.arguments), c.exitCode, c.message));
         EXPECT_FALSE (fs::exists (out));
         EXPECT_TRUE (fs::is_empty (path ("o")));
-        for (const auto& entry : fs::directory_iterator (folder))
-            EXPECT_EQ (entry.path().filename().string().find ("partial"), std::string::npos) << entry.path();
+        expectNoPartialFile();
         EXPECT_EQ (slurp (in), original);
     }
 }

@@ -1,0 +1,112 @@
+// What the renderer's command-line tests share: varnelo-render run through the shell as a user runs it,
+// in a scratch folder of the test's own, with what it printed and how it ended; and a sound file read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace render_run
+{
+namespace fs = std::filesystem;
+
+struct Outcome
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+inline std::string quoted (const std::string& text)
+{
+    std::string result = "'";
+    for (const char c : text)
+        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return result + "'";
+}
+
+inline std::string slurp (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Sound
+{
+    SF_INFO info {};
+    std::vector<float> samples;  // interleaved; none when the file does not open
+
+    long long frames() const { return info.frames; }
+    float at (long long frame, int channel) const
+    {
+        return samples[static_cast<std::size_t> (frame * info.channels + channel)];
+    }
+};
+
+inline Sound readSound (const fs::path& path)
+{
+    Sound sound;
+    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &sound.info);
+    if (file == nullptr)
+        return sound;
+    sound.samples.resize (static_cast<std::size_t> (sound.info.frames * sound.info.channels));
+    sf_readf_float (file, sound.samples.data(), sound.info.frames);
+    sf_close (file);
+    return sound;
+}
+
+// Each test gets an empty folder named after it and the process, so that parallel runs keep apart; the
+// renderer's printed text lands there too. `leading` are the arguments every run of the fixture starts with.
+class RendererTest : public ::testing::Test
+{
+protected:
+    RendererTest (std::string folderPrefix, std::vector<std::string> leading = {})
+        : prefix (std::move (folderPrefix)), leadingArguments (std::move (leading))
+    {
+    }
+
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / (prefix + std::string (test->name()) + "-" + std::to_string (getpid()));
+        fs::remove_all (folder);
+        fs::create_directories (folder);
+    }
+
+    void TearDown() override { fs::remove_all (folder); }
+
+    // The renderer with its input closed; its exit code (128 + the signal when a signal ended it) and output.
+    Outcome run (const std::vector<std::string>& arguments)
+    {
+        std::string command = quoted (VARNELO_RENDER);
+        for (const auto& argument : leadingArguments)
+            command += " " + quoted (argument);
+        for (const auto& argument : arguments)
+            command += " " + quoted (argument);
+        command += " >" + quoted ((folder / "stdout.txt").string()) + " 2>" + quoted ((folder / "stderr.txt").string())
+                   + " </dev/null";
+        const int status = std::system (command.c_str());
+        Outcome result;
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        result.out = slurp (folder / "stdout.txt");
+        result.err = slurp (folder / "stderr.txt");
+        return result;
+    }
+
+    fs::path folder;
+
+private:
+    std::string prefix;
+    std::vector<std::string> leadingArguments;
+};
+} // namespace render_run
