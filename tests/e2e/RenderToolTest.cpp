@@ -117,6 +117,15 @@ double summaryFigure (const std::string& out, const std::string& label)
     return NAN;
 }
 
+// A run the renderer must refuse: its arguments, the exit code and a part of the one line it prints.
+struct Refusal
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
 class RenderTool : public render_run::RendererTest
 {
 protected:
@@ -301,14 +310,7 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNothingWritten)
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         { "missing input", { path ("nothing.wav"), out }, 1, "no such file" },
         { "input is a folder", { path ("folder.wav"), out }, 1, "is a folder" },
         { "input is not sound", { path ("text.wav"), out }, 1, "cannot read" },
@@ -396,14 +398,7 @@ TEST_F (RenderTool, RefusesWhatWouldBeLostWithOneLine)
 
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> arguments;
-        int exitCode;
-        std::string message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         { "WAV cut short", { path ("cut.wav"), out }, 1, "is cut short: its header promises 2646000 frames, 16758 are there (--allow-short" },
         { "AIFF cut short", { path ("cut.aiff"), out }, 1, "is cut short: its header promises 2646000 frames, 49986 are there" },
         { "FLAC cut short, found while decoding", { path ("cut.flac"), out }, 1, "is cut short: its header promises 220500 frames" },
