@@ -209,20 +209,7 @@ public:
                     inL[static_cast<size_t> (i)] = 0.5f * s;
                     inR[static_cast<size_t> (i)] = 0.35f * s;
                 }
-                float* inputs[] = { inL.data(), inR.data() };
-                float* outputs[] = { outL.data(), outR.data() };
-                AudioBusBuffers inBus, outBus;
-                inBus.numChannels = outBus.numChannels = 2;
-                inBus.channelBuffers32 = inputs;
-                outBus.channelBuffers32 = outputs;
-                ProcessData data;
-                data.processMode = kRealtime;
-                data.symbolicSampleSize = kSample32;
-                data.numSamples = block;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inBus;
-                data.outputs = &outBus;
-                if (processor.process (data) == kResultOk)
+                if (processStereo (processor, kRealtime, inL.data(), inR.data(), outL.data(), outR.data(), block) == kResultOk)
                     ++blocks;
                 due += std::chrono::microseconds (block * 1000000LL / 48000);
                 std::this_thread::sleep_until (due);
@@ -249,21 +236,9 @@ private:
 void prepare (Instance& in, bool on)
 {
     if (on)
-    {
-        SpeakerArrangement stereo = SpeakerArr::kStereo;
-        in.processor->setBusArrangements (&stereo, 1, &stereo, 1);
-        in.component->activateBus (kAudio, kInput, 0, true);
-        in.component->activateBus (kAudio, kOutput, 0, true);
-        ProcessSetup setup { kRealtime, kSample32, Audio::block, 48000.0 };
-        in.processor->setupProcessing (setup);
-        in.component->setActive (true);
-        in.processor->setProcessing (true);
-    }
+        startStereo (in, kRealtime, Audio::block, 48000.0);
     else
-    {
-        in.processor->setProcessing (false);
-        in.component->setActive (false);
-    }
+        stopProcessing (in);
 }
 
 std::string sizeText (const ViewRect& r)
@@ -400,7 +375,7 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
     Host host;
     ComponentHandler handler;
     Instance in;
-    const bool created = create (factory, componentId, host, handler, in);
+    const bool created = create (*factory, componentId, host, &handler, in);
     check (created, "component and controller created, initialised and connected");
     if (! created)
     {

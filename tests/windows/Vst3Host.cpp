@@ -36,8 +36,6 @@
 #if defined(_WIN32)
  #include "EditorView.h"
  #include <windows.h>
-#else
- #include <dlfcn.h>
 #endif
 
 using namespace Steinberg;
@@ -46,51 +44,6 @@ using namespace vst3_host;
 
 namespace
 {
-struct MemoryStream : HostObject<IBStream>
-{
-    VARNELO_QUERY (IBStream)
-    std::vector<char> data;
-    int64 position = 0;
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto available = static_cast<int64> (data.size()) - position;
-        const auto count = static_cast<int32> (std::max<int64> (0, std::min<int64> (numBytes, available)));
-        if (count > 0)
-            std::memcpy (buffer, data.data() + position, static_cast<size_t> (count));
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = count;
-        return kResultOk;
-    }
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        const auto end = static_cast<size_t> (position + numBytes);
-        if (data.size() < end)
-            data.resize (end);
-        std::memcpy (data.data() + position, buffer, static_cast<size_t> (numBytes));
-        position += numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (data.size());
-        if (base + pos < 0)
-            return kResultFalse;
-        position = base + pos;
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        *pos = position;
-        return kResultOk;
-    }
-};
-
 // One value per parameter, at the start of the block.
 struct ValueQueue : HostObject<IParamValueQueue>
 {
@@ -171,8 +124,6 @@ std::vector<float> testSignal (int frames)
     return s;
 }
 
-using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
-
 #if defined(_WIN32)
 // What Windows shows in the file's properties, read through the Windows version API.
 void checkVersionResource (const std::string& path)
@@ -212,39 +163,9 @@ void checkVersionResource (const std::string& path)
 }
 #endif
 
-struct Library
-{
-#if defined(_WIN32)
-    HMODULE handle = nullptr;
-    explicit Library (const std::string& path) { handle = LoadLibraryA (path.c_str()); }
-    ~Library()
-    {
-        if (handle != nullptr)
-            FreeLibrary (handle);
-    }
-    void* symbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (handle, name)); }
-#else
-    void* handle = nullptr;
-    explicit Library (const std::string& path) { handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-    ~Library()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-    void* symbol (const char* name) const { return dlsym (handle, name); }
-#endif
-};
-
 std::vector<float> process (Instance& in, const std::vector<float>& input, ParameterChanges* changes)
 {
-    SpeakerArrangement stereo = SpeakerArr::kStereo;
-    in.processor->setBusArrangements (&stereo, 1, &stereo, 1);
-    in.component->activateBus (kAudio, kInput, 0, true);
-    in.component->activateBus (kAudio, kOutput, 0, true);
-    ProcessSetup setup { kOffline, kSample32, kMaxBlock, kSampleRate };
-    in.processor->setupProcessing (setup);
-    in.component->setActive (true);
-    in.processor->setProcessing (true);
+    startStereo (in, kOffline, kMaxBlock, kSampleRate);
 
     const int frames = static_cast<int> (input.size() / 2);
     std::vector<float> output (input.size());
@@ -259,22 +180,8 @@ std::vector<float> process (Instance& in, const std::vector<float>& input, Param
             inL[static_cast<size_t> (i)] = input[2 * static_cast<size_t> (done + i)];
             inR[static_cast<size_t> (i)] = input[2 * static_cast<size_t> (done + i) + 1];
         }
-        float* inChannels[] = { inL.data(), inR.data() };
-        float* outChannels[] = { outL.data(), outR.data() };
-        AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inChannels;
-        outBus.channelBuffers32 = outChannels;
-
-        ProcessData data;
-        data.processMode = kOffline;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = count;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = b == 0 ? changes : nullptr;
-        in.processor->process (data);
+        processStereo (*in.processor, kOffline, inL.data(), inR.data(), outL.data(), outR.data(), count,
+                       b == 0 ? changes : nullptr);
 
         for (int i = 0; i < count; ++i)
         {
@@ -284,8 +191,7 @@ std::vector<float> process (Instance& in, const std::vector<float>& input, Param
         done += count;
     }
 
-    in.processor->setProcessing (false);
-    in.component->setActive (false);
+    stopProcessing (in);
     return output;
 }
 
@@ -304,7 +210,7 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
     Host host;
     ComponentHandler handler;
     Instance first;
-    const bool created = create (factory, componentId, host, handler, first);
+    const bool created = create (*factory, componentId, host, &handler, first);
     check (created, "component and controller created, initialised and connected");
 
     if (created)
@@ -388,11 +294,12 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
         }
 
         // State: save, restore into a second instance, and save again.
-        MemoryStream saved;
+        // A stream without ISizeableStream, so that the state is read as hosts of plain streams hand it over.
+        MemoryStream saved ({}, kUnsizedStream);
         const bool stateSaved = first.component->getState (&saved) == kResultOk && ! saved.data.empty();
         check (stateSaved, "component state saved (" + std::to_string (saved.data.size()) + " bytes)");
         Instance second;
-        const bool again = create (factory, componentId, host, handler, second);
+        const bool again = create (*factory, componentId, host, &handler, second);
         saved.position = 0;
         const bool restored = again && second.component->setState (&saved) == kResultOk;
         saved.position = 0;
@@ -407,7 +314,7 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
                 same = same && std::fabs (second.controller->getParamNormalized (parameterIdFor (p.id)) - p.setting)
                                    < 1e-6;
             check (same, "restored controller shows the settings sent before processing");
-            MemoryStream resaved;
+            MemoryStream resaved ({}, kUnsizedStream);
             second.component->getState (&resaved);
             check (resaved.data == saved.data, "state saved again is byte for byte the same");
             // Activation prepares and resets the engine with the current settings, so the restored instance
@@ -467,7 +374,7 @@ int main (int argc, char** argv)
         }
     }
 
-    Library library (path);
+    Module library (path);
     if (library.handle == nullptr)
     {
         std::fprintf (stderr, "vst3-host: cannot load '%s'\n", path.c_str());
