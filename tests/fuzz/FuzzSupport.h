@@ -3,6 +3,7 @@
 // stops, keeps the input and fails the run.
 #pragma once
 
+#include "FuzzRequire.h"
 #include "PluginProcessor.h"
 #include "PluginTestSupport.h"
 
@@ -23,14 +24,6 @@ struct Plugin
     juce::ScopedJuceInitialiser_GUI juce;
     TapewellProcessor processor;
 };
-
-inline void require (bool condition, const char* what)
-{
-    if (condition)
-        return;
-    std::fprintf (stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
 
 inline std::vector<juce::RangedAudioParameter*> rangedParameters (TapewellProcessor& processor)
 {

@@ -8,6 +8,7 @@
 // - an input that does not start with our block's magic "VC2!" changed no setting but the bypass;
 // - the bypass changed only if the input ends with a trailer that fits inside it;
 // - the plug-in processes audio cleanly, and the state it saves brings back the same settings.
+#include "FuzzRequire.h"
 #include "Vst3RawHost.h"
 
 #include <cmath>
@@ -19,13 +20,7 @@
 
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (condition)
-        return;
-    std::fprintf (stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
+using fuzz::require;
 
 struct Fixture
 {
