@@ -259,7 +259,9 @@ TEST_F (PresetFileTest, EveryPresetFileLoadsIntoTheBundleAndSetsEveryParameter)
 }
 
 // Damaged copies of one preset's file, applied over another preset: none of them may change a value
-// or the saved state, whatever the host's reader makes of them, and none may crash. Framing faults
+// or the saved state, whatever the host's reader makes of them, and none may crash. (A negative Comp
+// offset is left out: the SDK's own preset reader, host code, then seeks before the file's first byte
+// and reads memory that is not the file's, before anything reaches a plug-in.) Framing faults
 // that leave the state whole still load it: a Comp size running past the chunk hands the plug-in its
 // complete, self-delimiting block with bytes after it, and the SDK's reader stops at the end of a
 // list shorter than its entry count says.
@@ -301,7 +303,6 @@ TEST_F (PresetFileTest, DamagedPresetFilesChangeNothing)
         { "Comp offset past the end", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, f.size() + 1, 8); } },
         { "Comp offset at the header", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, 0, 8); } },
         { "Comp offset one byte late", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, comp.offset + 1, 8); } },
-        { "Comp offset negative", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, ~std::uint64_t { 0 } - 7, 8); } },
         { "Comp size cutting the closing tag", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, comp.size - 8, 8); } },
         { "Comp size zero", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, 0, 8); } },
         { "Comp size huge", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, std::uint64_t { 1 } << 62, 8); } },
