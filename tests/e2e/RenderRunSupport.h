@@ -2,6 +2,7 @@
 // in a scratch folder of the test's own, with what it printed and how it ended; and a sound file read back.
 #pragma once
 
+#include "../support/ShellQuote.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -25,13 +26,7 @@ struct Outcome
     std::string out, err;
 };
 
-inline std::string quoted (const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return result + "'";
-}
+using testing_support::quoted;
 
 inline std::string slurp (const fs::path& path)
 {

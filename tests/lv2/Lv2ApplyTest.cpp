@@ -3,6 +3,7 @@
 // installed VST3 with the same settings: scripts/install puts both bundles into a scratch home, and
 // lv2apply sees only that home's ~/.lv2. lv2apply runs the plug-in one sample at a time and keeps the
 // latency in its output, so the renderer runs with one-sample blocks and --keep-latency.
+#include "../support/ShellQuote.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string quoted (const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return result + "'";
-}
+using testing_support::quoted;
 
 // Runs a command through the shell; its exit code, with its output in `output`.
 int runCommand (const std::string& command, std::string& output)

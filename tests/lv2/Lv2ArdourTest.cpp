@@ -7,6 +7,7 @@
 // Ardour 7.3's Lua bindings give no access to a plug-in's control outputs, so the plug-in's own meter
 // ports cannot be read there; the track's peak meter right after the plug-in measures the same rise
 // (Lv2PluginTest reads the plug-in's record meter port directly).
+#include "../support/ShellQuote.h"
 #include "ParameterTable.h"
 #include "TapeEngine.h"
 
@@ -26,13 +27,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string quoted (const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return result + "'";
-}
+using testing_support::quoted;
 
 // The output lines of the script, each split into words.
 std::vector<std::vector<std::string>> runSession (const fs::path& home, const std::string& uri, std::string& output)
