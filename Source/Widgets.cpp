@@ -48,9 +48,34 @@ void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<floa
     g.drawText (text, area, j, false);
 }
 
+// Sets one line of text in the area with the current font; a text too wide for the area less the
+// margins is set smaller until it fits, as the panel's printing is.
+void drawFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification j,
+                     float margin)
+{
+    const auto font = g.getCurrentFont();
+    const float room = area.getWidth() - 2.0f * margin;
+    const float width = juce_compat::stringWidth (font, text);
+    if (room > 0.0f && width > room)
+        g.setFont (font.withHeight (font.getHeight() * room / width));
+    drawText (g, text, area, j);
+    g.setFont (font);
+}
+
 // Every knob sweeps 270 degrees, from 7:30 to 4:30.
 constexpr float knobStartAngle = 3.926991f;  // 5pi/4
 constexpr float knobEndAngle = 8.63938f;     // 11pi/4
+
+// The big knobs' scale: ticks out to this fraction of the knob's size, labels of this height
+// centred at least this far out, and always this much clear of the ticks.
+constexpr float knobTickOuter = 0.385f;
+constexpr float knobLabelRadius = 0.455f;
+constexpr float knobLabelHeight = 10.5f;
+constexpr float knobLabelGap = 2.0f;
+constexpr float knobLabelInk = 0.33f;  // half the height of digits and signs, per unit of font height
+
+// How far a big knob's value box is raised into the space below its knob.
+constexpr int bigKnobValueRaise = 4;
 
 // The control-area photographs start at this panel point.
 constexpr int controlAreaX = 392;
@@ -184,6 +209,18 @@ bool isBigKnob (const juce::Slider& slider)
     return slider.getProperties()["knob"].toString() == "big";
 }
 
+} // namespace
+
+float knobLabelDistance (float size, float angle, float textWidth, float textHeight)
+{
+    // How far the label's box reaches towards the knob's centre along the label's direction: half
+    // its width across, and half its ink (about a third of the font height) along it.
+    const float reach = 0.5f * textWidth * std::abs (std::sin (angle)) + knobLabelInk * textHeight * std::abs (std::cos (angle));
+    return std::max (knobLabelRadius * size, knobTickOuter * size + knobLabelGap + reach);
+}
+
+namespace
+{
 void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx, float cy, float size,
                         float angle, float startAngle, float endAngle)
 {
@@ -193,7 +230,7 @@ void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx,
         const bool major = i % 5 == 0;
         const float a = startAngle + static_cast<float> (i) * (endAngle - startAngle) / 20.0f;
         g.setColour (colours::label.withAlpha (major ? 0.95f : 0.6f));
-        drawLine (g, polar (cx, cy, 0.32f * size, a), polar (cx, cy, (major ? 0.385f : 0.36f) * size, a),
+        drawLine (g, polar (cx, cy, 0.32f * size, a), polar (cx, cy, (major ? knobTickOuter : 0.36f) * size, a),
                   major ? 1.4f : 1.0f);
     }
 
@@ -203,12 +240,20 @@ void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx,
         const auto labels = juce::StringArray::fromTokens (scaleText, ",", "");
         const int n = labels.size();
         g.setColour (colours::label);
-        g.setFont (font (10.5f, false));
+        const auto labelFont = font (knobLabelHeight, false);
+        g.setFont (labelFont);
+        const auto angleOf = [&] (int j) {
+            return startAngle + static_cast<float> (j) * (endAngle - startAngle) / static_cast<float> (std::max (n - 1, 1));
+        };
         for (int j = 0; j < n; ++j)
         {
-            const float a = startAngle + static_cast<float> (j) * (endAngle - startAngle)
-                                             / static_cast<float> (std::max (n - 1, 1));
-            const auto p = polar (cx, cy, 0.455f * size, a);
+            // A label and its mirror image across the vertical sit at the same distance.
+            const int mirror = n - 1 - j;
+            const float distance = std::max (
+                knobLabelDistance (size, angleOf (j), juce_compat::stringWidth (labelFont, labels[j]), knobLabelHeight),
+                knobLabelDistance (size, angleOf (mirror), juce_compat::stringWidth (labelFont, labels[mirror]),
+                                   knobLabelHeight));
+            const auto p = polar (cx, cy, distance, angleOf (j));
             drawText (g, labels[j], { p.x - 14.0f, p.y - 5.5f, 28.0f, 11.0f }, juce::Justification::centred);
         }
     }
@@ -300,6 +345,31 @@ juce::Label* TapeLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setJustificationType (juce::Justification::centred);
     box->setMinimumHorizontalScale (1.0f);
     return box;
+}
+
+juce::Slider::SliderLayout TapeLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+
+    // A big knob's value sits a little into the empty space under the knob, clear of the panel's
+    // lower edge below the OUTPUT knob; the knob keeps the square it had.
+    if (isBigKnob (slider))
+        layout.textBoxBounds.translate (0, -bigKnobValueRaise);
+    return layout;
+}
+
+void TapeLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    // Three grooves cut into the corner of the cheek, in the wood's own dark and light.
+    const float fw = static_cast<float> (w), fh = static_cast<float> (h);
+    const float lit = isMouseOver || isMouseDragging ? 0.5f : 0.3f;
+    for (const float t : { 0.25f, 0.5f, 0.75f })
+    {
+        g.setColour (juce::Colour (0xff1e0e06).withAlpha (0.7f));
+        g.drawLine (fw * t, fh, fw, fh * t, 1.0f);
+        g.setColour (juce::Colour (0xffc07a45).withAlpha (lit));
+        g.drawLine (fw * t + 1.0f, fh, fw, fh * t + 1.0f, 1.0f);
+    }
 }
 
 void TapeLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -397,6 +467,12 @@ struct ScaleMark
 constexpr ScaleMark scaleMarks[] { { -20.0f, "20" }, { -10.0f, "10" }, { -7.0f, "7" }, { -5.0f, "5" },
                                    { -3.0f, "3" },   { -2.0f, "2" },   { -1.0f, "1" },  { 0.0f, "0" },
                                    { 1.0f, "1" },    { 2.0f, "2" },    { 3.0f, "3" } };
+static_assert (std::size (scaleMarks) == VUMeter::numScaleMarks);
+
+// Labels stand this far beyond the scale's arc, their centres at least this far apart along it: the
+// marks from -3 to +1 crowd closer than that, so their labels move apart, away from the 0 mark.
+constexpr float scaleLabelOffset = 11.5f;
+constexpr float scaleLabelSpacing = 9.0f;
 
 const juce::Colour scaleInk { 0xff2a2118 };
 const juce::Colour scaleRed { 0xffc8261b };
@@ -415,6 +491,25 @@ float VUMeter::positionForDb (float db)
     // 1.4125 is the amplitude of +3 dB, the top of the printed scale; 1.06 is the end stop.
     const float p = std::pow (10.0f, db / 20.0f) / 1.4125f;
     return juce::jlimit (0.0f, 1.06f, p);
+}
+
+std::array<float, VUMeter::numScaleMarks> VUMeter::scaleLabelAngles (float labelRadius)
+{
+    std::array<float, numScaleMarks> angles {};
+    int zero = 0;
+    for (int i = 0; i < numScaleMarks; ++i)
+    {
+        angles[static_cast<size_t> (i)] = angleForPosition (positionForDb (scaleMarks[i].db));
+        if (scaleMarks[i].db == 0.0f)
+            zero = i;
+    }
+
+    const float step = labelRadius > 0.0f ? scaleLabelSpacing / labelRadius : 0.0f;
+    for (int i = zero - 1; i >= 0; --i)
+        angles[static_cast<size_t> (i)] = std::min (angles[static_cast<size_t> (i)], angles[static_cast<size_t> (i + 1)] - step);
+    for (int i = zero + 1; i < numScaleMarks; ++i)
+        angles[static_cast<size_t> (i)] = std::max (angles[static_cast<size_t> (i)], angles[static_cast<size_t> (i - 1)] + step);
+    return angles;
 }
 
 void VUMeter::setNeedle (float position)
@@ -476,13 +571,15 @@ void VUMeter::paint (juce::Graphics& g)
     g.strokePath (redZone, juce::PathStrokeType (3.5f));
 
     g.setFont (font (10.0f, true));
-    for (const auto& mark : scaleMarks)
+    const auto labelAngles = scaleLabelAngles (m.radius + scaleLabelOffset);
+    for (size_t i = 0; i < labelAngles.size(); ++i)
     {
+        const auto& mark = scaleMarks[i];
         const float theta = angleForDb (mark.db);
         g.setColour (mark.db > 0.0f ? scaleRed : scaleInk);
         const float length = mark.db == 0.0f ? 7.0f : 5.0f;
         drawLine (g, polar (m.cx, m.cy, m.radius, theta), polar (m.cx, m.cy, m.radius + length, theta), 1.0f);
-        const auto at = polar (m.cx, m.cy, m.radius + 11.5f, theta);
+        const auto at = polar (m.cx, m.cy, m.radius + scaleLabelOffset, labelAngles[i]);
         drawText (g, mark.label, { at.x - 8.0f, at.y - 5.0f, 16.0f, 10.0f }, juce::Justification::centred);
     }
 
@@ -822,7 +919,7 @@ void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) co
     g.fillRect (nx, ny, 104.0f, 31.0f);
     g.setColour (juce::Colour (0xff141414));
     g.setFont (font (22.0f, true));
-    drawText (g, "VARNELO", { nx, ny, 104.0f, 31.0f }, juce::Justification::centred);
+    drawFittedText (g, "VARNELO", { nx, ny, 104.0f, 31.0f }, juce::Justification::centred, 5.0f);
 
     const float bx = nx + 108.0f;
     g.setColour (juce::Colour (0xff0b0b0b));
@@ -831,10 +928,12 @@ void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) co
     g.drawRect (juce::Rectangle<float> (bx + 2.0f, ny + 2.0f, 100.0f, 27.0f), 1.0f);
     g.setColour (juce::Colour (0xffeeeeee));
     g.setFont (font (16.0f, true));
-    drawText (g, "TAPE MACHINE", { bx, ny, 104.0f, 31.0f }, juce::Justification::centred);
+    drawFittedText (g, "TAPE MACHINE", { bx, ny, 104.0f, 31.0f }, juce::Justification::centred, 6.0f);
 
     // Track icon: four staggered tracks on a quarter-inch tape.
-    const float qx = rx + 72.0f, qy = ry + 79.0f;
+    // The block stands clear of the badge's lower edge, which the photograph's bevel brings up to
+    // 106 units below the plate's top.
+    const float qx = rx + 72.0f, qy = ry + 73.0f;
     g.setColour (juce::Colour (0xffcfcfcf));
     g.drawRect (juce::Rectangle<float> (qx, qy, 22.0f, 22.0f), 1.2f);
     const float trackEnds[] { 18.0f, 15.0f, 12.0f, 9.0f };

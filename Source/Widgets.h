@@ -35,8 +35,9 @@ inline constexpr int panelWidth = 1020;
 inline constexpr int panelHeight = 440;
 
 inline const juce::Rectangle<int> deck { 24, 32, 972, 166 };
-inline const juce::Rectangle<int> inputKnob { 58, 216, 100, 98 };
-inline const juce::Rectangle<int> outputKnob { 58, 333, 100, 98 };
+// The big knobs' bounds are wider than their knob and value box so that the scale's labels fit.
+inline const juce::Rectangle<int> inputKnob { 54, 216, 108, 98 };
+inline const juce::Rectangle<int> outputKnob { 54, 333, 108, 98 };
 inline const juce::Rectangle<int> recMeter { 214, 216, 146, 84 };
 inline const juce::Rectangle<int> playMeter { 530, 216, 146, 84 };
 inline const juce::Rectangle<int> hissSwitch { 425, 280, 40, 16 };
@@ -106,6 +107,11 @@ enum class KnobStyle
     small = 1
 };
 
+// How far from a big knob's centre the label of its scale at the angle (radians clockwise from 12
+// o'clock) is centred, for a knob of the given size and a label of the given width and font height:
+// far enough that the label keeps clear of the scale's ticks.
+float knobLabelDistance (float size, float angle, float textWidth, float textHeight);
+
 // Turns a slider into one of the panel's rotary knobs; the look-and-feel reads the style back from
 // the slider's "knob" and "scale" properties.
 void styleKnob (juce::Slider& slider, KnobStyle style, const juce::StringArray& scale);
@@ -117,6 +123,8 @@ public:
     ~TapeLookAndFeel() override;
 
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+    void drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 };
@@ -153,6 +161,13 @@ public:
 
     // Needle angle in radians clockwise from straight up for a position.
     static float angleForPosition (float position) { return 1.32f * position - 0.66f; }
+
+    // The printed scale: 20 10 7 5 3 2 1 0 1 2 3.
+    static constexpr int numScaleMarks = 11;
+
+    // Angles of the scale's labels on a circle of the given radius: at their marks, except where
+    // marks crowd, where labels move apart (away from 0) to keep their centres 9 units apart.
+    static std::array<float, numScaleMarks> scaleLabelAngles (float labelRadius);
 
     // Stores the position and repaints only when it moved by more than 0.0005.
     void setNeedle (float position);

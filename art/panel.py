@@ -142,6 +142,17 @@ def knob_centre(big, rect):
     return x + w / 2, y + ah / 2, min(w, ah)
 
 
+# The big knobs' scale: ticks out to 0.385 of the knob's size, labels centred at least 0.455 out and
+# always 2 units clear of the ticks (as twgui::knobLabelDistance places them).
+KNOB_TICK_OUTER, KNOB_LABEL_RADIUS, KNOB_LABEL_GAP, KNOB_LABEL_INK = 0.385, 0.455, 2.0, 0.33
+KNOB_LABEL_HEIGHT = 10.5
+
+
+def knob_label_distance(size, a, width):
+    reach = 0.5 * width * abs(math.sin(a)) + KNOB_LABEL_INK * KNOB_LABEL_HEIGHT * abs(math.cos(a))
+    return max(KNOB_LABEL_RADIUS * size, KNOB_TICK_OUTER * size + KNOB_LABEL_GAP + reach)
+
+
 def knob_radius(big, size):
     # The photographic knob frame is drawn into a square of side 2r.
     return (0.25 if big else 0.36) * size
@@ -160,6 +171,20 @@ def vu_angle(db):
 
 VU_SCALE = [(-20, "20"), (-10, "10"), (-7, "7"), (-5, "5"), (-3, "3"), (-2, "2"), (-1, "1"),
             (0, "0"), (1, "1"), (2, "2"), (3, "3")]
+VU_LABEL_OFFSET, VU_LABEL_SPACING = 11.5, 9.0
+
+
+def vu_label_angles(radius):
+    """Label angles as VUMeter::scaleLabelAngles sets them: at their marks, except where marks crowd,
+    where labels move apart, away from 0, to keep their centres VU_LABEL_SPACING apart."""
+    angles = [vu_angle(db) for db, _ in VU_SCALE]
+    zero = [db for db, _ in VU_SCALE].index(0)
+    step = VU_LABEL_SPACING / radius
+    for i in range(zero - 1, -1, -1):
+        angles[i] = min(angles[i], angles[i + 1] - step)
+    for i in range(zero + 1, len(angles)):
+        angles[i] = max(angles[i], angles[i - 1] + step)
+    return angles
 
 
 # --- A canvas that composites ink in panel units --------------------------------------------------
@@ -333,10 +358,16 @@ def print_layer(layout, legends, brackets, knobs, scale):
             q = (cx + r1 * math.sin(a), cy - r1 * math.cos(a))
             c.line(p, q, 1.4 if major else 1.0, LABEL, 0.95 if major else 0.6)
         n = len(scale)
+
+        def angle(j):
+            return KNOB_START + j * (KNOB_END - KNOB_START) / max(n - 1, 1)
         for j, label in enumerate(scale):
-            a = KNOB_START + j * (KNOB_END - KNOB_START) / max(n - 1, 1)
-            px, py = cx + 0.455 * size * math.sin(a), cy - 0.455 * size * math.cos(a)
-            c.text(label, (px - 14, py - 5.5, 28, 11), 10.5, "centred", LABEL)
+            mirror = n - 1 - j
+            d = max(knob_label_distance(size, angle(j), text_width(label, KNOB_LABEL_HEIGHT)),
+                    knob_label_distance(size, angle(mirror), text_width(scale[mirror], KNOB_LABEL_HEIGHT)))
+            a = angle(j)
+            px, py = cx + d * math.sin(a), cy - d * math.cos(a)
+            c.text(label, (px - 14, py - 5.5, 28, 11), KNOB_LABEL_HEIGHT, "centred", LABEL)
 
     nameplate(c, layout["deck"])
     return c.finish()
@@ -362,7 +393,7 @@ def nameplate(c, deck):
     c.rect(bx, ny, 104, 31, (0x0b, 0x0b, 0x0b))
     c.stroke_rect(bx + 2, ny + 2, 100, 27, 1, (0xa3, 0xa3, 0xa3))
     c.text("TAPE MACHINE", (bx, ny, 104, 31), 16, "centred", (0xee, 0xee, 0xee), margin=6)
-    qx, qy = rx + 72, ry + 79
+    qx, qy = rx + 72, ry + 73   # clear of the badge's lower edge, which the bevel brings up to 106
     c.stroke_rect(qx, qy, 22, 22, 1.2, (0xcf, 0xcf, 0xcf))
     for x_end, y in ((18, 5), (15, 9), (12, 13), (9, 17)):
         c.line((qx + 4, qy + y), (qx + x_end, qy + y), 1.2, (0xcf, 0xcf, 0xcf))
@@ -395,13 +426,15 @@ def meter_faces(layout):
         a20 = vu_angle(-20)
         c.arc(cx, cy, R, a20, 0.66, 1, SCALE_INK)
         c.arc(cx, cy, R + 2.5, vu_angle(0), 0.66, 3.5, RED_INK)
-        for db, label in VU_SCALE:
+        label_angles = vu_label_angles(R + VU_LABEL_OFFSET)
+        for (db, label), la in zip(VU_SCALE, label_angles):
             ink = RED_INK if db > 0 else SCALE_INK
             a = vu_angle(db)
             length = 7 if db == 0 else 5
             c.line((cx + R * math.sin(a), cy - R * math.cos(a)),
                    (cx + (R + length) * math.sin(a), cy - (R + length) * math.cos(a)), 1, ink)
-            lx, ly = cx + (R + 11.5) * math.sin(a) - 8, cy - (R + 11.5) * math.cos(a) - 5
+            lx = cx + (R + VU_LABEL_OFFSET) * math.sin(la) - 8
+            ly = cy - (R + VU_LABEL_OFFSET) * math.cos(la) - 5
             c.text(label, (lx, ly, 16, 10), 10, "centred", ink)
         c.text("-", (fx + 2, fy + 1, 10, 10), 11, "centred", SCALE_INK)
         c.text("+", (fx + fw - 12, fy + 1, 10, 10), 11, "centred", RED_INK)
