@@ -98,6 +98,11 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
       processorRef (processor),
       tooltipWindow (this, 700)
 {
+    // The panel's images may still be decoding: until they are ready the panel is drawn in vector
+    // mode, and the animation timer repaints it once they are.
+    twgui::hurrySkin();
+    skinReady = twgui::decodedSkin() != nullptr;
+
     setLookAndFeel (&tapeLookAndFeel);
 
     addAndMakeVisible (content);
@@ -219,11 +224,24 @@ void TapewellEditor::resized()
 
 void TapewellEditor::timerCallback()
 {
+    if (! skinReady && twgui::decodedSkin() != nullptr)
+    {
+        skinReady = true;
+        showDecodedSkin();
+    }
+
     animate (juce::Time::getMillisecondCounterHiRes() * 0.001);
 
     if (repaintsNeedTheTimer())
         if (auto* peer = getPeer())
             peer->performAnyPendingRepaintsNow();
+}
+
+void TapewellEditor::showDecodedSkin()
+{
+    // Every widget, the buffered faceplate first, paints again from the photographs.
+    for (auto* child : content.getChildren())
+        child->repaint();
 }
 
 void TapewellEditor::animate (double nowSeconds)

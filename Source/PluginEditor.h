@@ -64,6 +64,9 @@ public:
     // high-resolution clock. Reads only the processor's published atomics and the speed value.
     void animate (double nowSeconds);
 
+    // Repaints the whole panel from the decoded images; the timer calls it when they become ready.
+    void showDecodedSkin();
+
     const Animation& getAnimation() const noexcept { return animation; }
     juce::Component& getContent() noexcept { return content; }
 
@@ -108,6 +111,7 @@ private:
 
     Animation animation;
     std::atomic<float>* speedValue = nullptr;
+    bool skinReady = false;  // the panel has been painted with the decoded images
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellEditor)
 };

@@ -4,6 +4,7 @@
 
 #include "LatencyBypass.h"
 #include "ParameterTable.h"
+#include "SkinUser.h"
 #include "TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,6 +67,7 @@ private:
     // The thirteen raw values the audio thread reads, in the parameter table's order.
     std::array<std::atomic<float>*, tw::kNumParameters> rawValues {};
     tw::LatencyBypass bypass;
+    twgui::SkinUser skinUser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellProcessor)
 };

@@ -3,7 +3,12 @@
 #include "BinaryData.h"
 #include "JuceCompat.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace twgui
 {
@@ -90,7 +95,7 @@ juce::Font font (float height, bool bold)
 }
 
 //==============================================================================
-Skin::Skin()
+juce::Image Skin::decode (Slot slot)
 {
     const std::array<std::pair<const char*, int>, numSlots> assets { {
         { BinaryData::plate_jpg, BinaryData::plate_jpgSize },
@@ -104,9 +109,19 @@ Skin::Skin()
         { BinaryData::reel_strip_png, BinaryData::reel_strip_pngSize },
     } };
 
-    for (size_t i = 0; i < assets.size(); ++i)
-        slots[i] = juce::ImageCache::getFromMemory (assets[i].first, assets[i].second);
+    const auto& asset = assets[static_cast<size_t> (slot)];
+    if (asset.second <= 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (asset.first, static_cast<size_t> (asset.second));
 }
+
+Skin::Skin()
+{
+    for (int i = 0; i < numSlots; ++i)
+        slots[static_cast<size_t> (i)] = decode (static_cast<Slot> (i));
+}
+
+Skin::Skin (Undecoded) {}
 
 bool Skin::drawKnobFrame (juce::Graphics& g, bool big, juce::Point<float> centre, float radius, float value) const
 {
@@ -141,6 +156,15 @@ bool Skin::drawKnobFrame (juce::Graphics& g, bool big, juce::Point<float> centre
     return true;
 }
 
+int Skin::reelFrameIndex (float angle)
+{
+    // 120 frames span the 240 degrees after which the three-spoke reel looks the same again.
+    const float t = angle / 4.1887903f;
+    if (! std::isfinite (t))
+        return 0;
+    return static_cast<int> (std::lround (120.0f * (t - std::floor (t)))) % 120;
+}
+
 bool Skin::drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const
 {
     const auto& strip = slots[reelStripSlot];
@@ -149,18 +173,54 @@ bool Skin::drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle
 
     const int fw = strip.getWidth() / 16;
     const int fh = strip.getHeight() / 8;
-
-    // 120 frames span the 240 degrees after which the three-spoke reel looks the same again.
-    const float t = angle / 4.1887903f;
-    int k = 0;
-    if (std::isfinite (t))
-        k = static_cast<int> (std::lround (120.0f * (t - std::floor (t)))) % 120;
+    const int k = reelFrameIndex (angle);
 
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (strip, static_cast<int> (hub.x - 140.0f), static_cast<int> (hub.y + 52.0f), 280, 88,
                  fw * (k % 16), fh * (k / 16), fw, fh);
     return true;
+}
+
+juce::Image Skin::reelFrameAt (int frame, int width, int height) const
+{
+    const auto& strip = slots[reelStripSlot];
+    if (! strip.isValid() || width <= 0 || height <= 0)
+        return {};
+
+    const int fw = strip.getWidth() / 16;
+    const int fh = strip.getHeight() / 8;
+    const int k = juce::jlimit (0, 119, frame);
+    const juce::Rectangle<int> source (fw * (k % 16), fh * (k / 16), fw, fh);
+    if (width == fw && height == fh)
+        return strip.getClippedImage (source);
+
+    if (reelFrames.strip != strip.getPixelData() || reelFrames.width != width || reelFrames.height != height)
+    {
+        reelFrames.strip = strip.getPixelData();
+        reelFrames.width = width;
+        reelFrames.height = height;
+        reelFrames.frames.assign (120, {});
+    }
+
+    auto& scaled = reelFrames.frames[static_cast<size_t> (k)];
+    if (! scaled.isValid())
+    {
+        scaled = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (strip, 0, 0, width, height, source.getX(), source.getY(), fw, fh);
+    }
+    return scaled;
+}
+
+size_t Skin::reelFrameCacheSize() const
+{
+    size_t bytes = 0;
+    for (const auto& frame : reelFrames.frames)
+        if (frame.isValid())
+            bytes += static_cast<size_t> (frame.getWidth()) * static_cast<size_t> (frame.getHeight()) * 4u;
+    return bytes;
 }
 
 void Skin::drawControl (juce::Graphics& g, const juce::Component& component, bool on) const
@@ -178,10 +238,170 @@ void Skin::drawControl (juce::Graphics& g, const juce::Component& component, boo
                  juce::roundToInt (static_cast<float> (b.getHeight()) * sc));
 }
 
+//==============================================================================
+namespace
+{
+// Decodes the shared skin on a thread of its own. Decoding starts a moment after the first
+// processor appears, so that a host which only scans or renders never pays for it, and at once
+// when an editor asks for the images. When the last processor goes, an unfinished decoding stops
+// after the image in hand and the thread is joined there rather than when the library unloads.
+class SkinLoader
+{
+public:
+    ~SkinLoader() { stop(); }
+
+    void addUser()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++users;
+        startLocked (false);
+    }
+
+    void removeUser()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (--users > 0)
+                return;
+        }
+        stop();
+    }
+
+    Skin& get()
+    {
+        if (! ready.load (std::memory_order_acquire))
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            startLocked (true);
+            wake.notify_all();
+            finished.wait (guard, [this] { return ready.load (std::memory_order_relaxed); });
+        }
+        return skin;
+    }
+
+    void hurry()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        startLocked (true);
+        wake.notify_all();
+    }
+
+    const Skin* getIfReady()
+    {
+        return ready.load (std::memory_order_acquire) ? &skin : nullptr;
+    }
+
+private:
+    // A decoder that ran to the end or was stopped is joined before another starts.
+    void startLocked (bool now)
+    {
+        urgent = urgent || now;
+        if (ready.load (std::memory_order_relaxed) || running)
+            return;
+        if (worker.joinable())
+            worker.join();
+        running = true;
+        cancelled = false;
+        worker = std::thread ([this] { decodeAll(); });
+    }
+
+    void stop()
+    {
+        std::thread finishing;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            cancelled = true;
+            finishing = std::move (worker);
+        }
+        wake.notify_all();
+        if (finishing.joinable())
+            finishing.join();
+    }
+
+    void decodeAll()
+    {
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            wake.wait_for (guard, startDelay, [this] { return urgent || cancelled; });
+        }
+
+        for (int i = 0; i < Skin::numSlots; ++i)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (cancelled && ! urgent)
+                {
+                    running = false;
+                    return;
+                }
+                if (decoded[static_cast<size_t> (i)])
+                    continue;
+            }
+            auto image = Skin::decode (static_cast<Skin::Slot> (i));
+            const std::lock_guard<std::mutex> guard (lock);
+            skin.slots[static_cast<size_t> (i)] = std::move (image);
+            decoded[static_cast<size_t> (i)] = true;
+        }
+
+        const std::lock_guard<std::mutex> guard (lock);
+        running = false;
+        ready.store (true, std::memory_order_release);
+        finished.notify_all();
+    }
+
+    static constexpr std::chrono::milliseconds startDelay { 500 };
+
+    Skin skin { Skin::Undecoded {} };
+    std::array<bool, Skin::numSlots> decoded {};
+    std::atomic<bool> ready { false };
+
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    std::thread worker;
+    int users = 0;
+    bool running = false;
+    bool urgent = false;
+    bool cancelled = false;
+};
+
+SkinLoader& loader()
+{
+    static SkinLoader shared;
+    return shared;
+}
+} // namespace
+
+SkinUser::SkinUser()
+{
+    loader().addUser();
+}
+
+SkinUser::~SkinUser()
+{
+    loader().removeUser();
+}
+
 Skin& skin()
 {
-    static Skin shared;
-    return shared;
+    return loader().get();
+}
+
+void hurrySkin()
+{
+    loader().hurry();
+}
+
+const Skin* decodedSkin()
+{
+    return loader().getIfReady();
+}
+
+const Skin& drawingSkin()
+{
+    if (const auto* decoded = decodedSkin())
+        return *decoded;
+    static const Skin undecoded { Skin::Undecoded {} };
+    return undecoded;
 }
 
 //==============================================================================
@@ -379,7 +599,7 @@ void TapeLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const float cx = static_cast<float> (x) + static_cast<float> (width) / 2.0f;
     const float cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f;
     const float size = static_cast<float> (std::min (width, height));
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     const bool big = isBigKnob (slider);
 
     if (images.isPhotographic())
@@ -516,9 +736,23 @@ void VUMeter::setNeedle (float position)
 {
     if (std::abs (position - needle) > 0.0005f)
     {
+        const auto before = needleArea (needle);
         needle = position;
-        repaint();
+        repaint (before.getUnion (needleArea (needle)));
     }
+}
+
+juce::Rectangle<int> VUMeter::needleArea (float position) const
+{
+    const MeterGeometry m (getLocalBounds().toFloat());
+    const juce::Point<float> pivot { m.cx, m.cy };
+    const auto tip = m.tip (position);
+    // The needle, its shadow 2 right and 1.5 down, their widths and anti-aliasing; only the face shows them.
+    return juce::Rectangle<float> (pivot, tip)
+        .getUnion (juce::Rectangle<float> (pivot, tip).translated (2.0f, 1.5f))
+        .expanded (2.0f)
+        .getIntersection (m.face)
+        .getSmallestIntegerContainer();
 }
 
 void VUMeter::paint (juce::Graphics& g)
@@ -529,7 +763,7 @@ void VUMeter::paint (juce::Graphics& g)
     const float W = face.getWidth();
     const float H = face.getHeight();
 
-    if (skin().isPhotographic())
+    if (drawingSkin().isPhotographic())
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (juce::Rectangle<float> (face.getX(), face.getY(), W, 0.83f * H).toNearestInt());
@@ -540,6 +774,39 @@ void VUMeter::paint (juce::Graphics& g)
         drawLine (g, { m.cx, m.cy }, tip, 1.3f);
         return;
     }
+
+    // The needle moves between the printed face and the glass; both are painted once per scale.
+    faceLayer.draw (g, getLocalBounds(), 0, false, [&] (juce::Graphics& layer) { paintFace (layer); });
+    if (face.isEmpty())
+        return;
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (face.toNearestInt());
+        g.setColour (needleInk);
+        drawLine (g, { m.cx, m.cy }, m.tip (needle), 1.3f);
+    }
+
+    glassLayer.draw (g, face.getSmallestIntegerContainer(), 0, false, [&] (juce::Graphics& layer) {
+        layer.reduceClipRegion (face.toNearestInt());
+        const float housingTop = face.getY() + 0.83f * H;
+        layer.setGradientFill (linear (juce::Colour (0xff3a3a3a), 0.0f, housingTop, juce::Colour (0xff141414), 0.0f,
+                                       face.getBottom()));
+        layer.fillRect (face.getX(), housingTop, W, 0.17f * H);
+
+        layer.setGradientFill (linear (juce::Colours::white.withAlpha (0.22f), face.getX(), face.getY(),
+                                       juce::Colours::white.withAlpha (0.0f), m.cx, face.getY() + 0.5f * H));
+        layer.fillRect (face);
+    });
+}
+
+void VUMeter::paintFace (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const MeterGeometry m (bounds);
+    const auto& face = m.face;
+    const float W = face.getWidth();
+    const float H = face.getHeight();
 
     const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     g.setColour (juce::Colour (0xff111111));
@@ -596,18 +863,6 @@ void VUMeter::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff6b5536));
     g.setFont (font (9.0f, true));
     drawText (g, caption, { m.cx - 20.0f, face.getY() + 1.0f, 40.0f, 10.0f }, juce::Justification::centred);
-
-    g.setColour (needleInk);
-    drawLine (g, { m.cx, m.cy }, m.tip (needle), 1.3f);
-
-    const float housingTop = face.getY() + 0.83f * H;
-    g.setGradientFill (linear (juce::Colour (0xff3a3a3a), 0.0f, housingTop, juce::Colour (0xff141414), 0.0f,
-                               face.getBottom()));
-    g.fillRect (face.getX(), housingTop, W, 0.17f * H);
-
-    g.setGradientFill (linear (juce::Colours::white.withAlpha (0.22f), face.getX(), face.getY(),
-                               juce::Colours::white.withAlpha (0.0f), m.cx, face.getY() + 0.5f * H));
-    g.fillRect (face);
 }
 
 //==============================================================================
@@ -625,7 +880,7 @@ void Led::setLit (bool on)
 
 void Led::paint (juce::Graphics& g)
 {
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     if (images.isPhotographic())
     {
         juce::Path lens;
@@ -663,7 +918,7 @@ LampButton::~LampButton() = default;
 
 void LampButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
 {
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     const float w = static_cast<float> (getWidth());
     const float h = static_cast<float> (getHeight());
 
@@ -725,7 +980,7 @@ RockerSwitch::~RockerSwitch() = default;
 
 void RockerSwitch::paintButton (juce::Graphics& g, bool, bool)
 {
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     const bool on = getToggleState();
     if (images.isPhotographic())
     {
@@ -814,15 +1069,40 @@ TapeDeck::~TapeDeck() = default;
 
 void TapeDeck::advance (float delta)
 {
+    const float leftBefore = leftAngle, rightBefore = rightAngle;
     leftAngle = std::fmod (leftAngle + delta / leftReel.packFraction, anglePeriod);
     rightAngle = std::fmod (delta / rightReel.packFraction + rightAngle, anglePeriod);
 
-    // Only the reels move. Repainting just the part of the deck they and their shadows can cover
-    // draws the same pixels as a whole repaint at about a third of the cost, at 60 frames a second.
-    for (const auto* reel : { &leftReel, &rightReel })
-        repaint (juce::Rectangle<float> (reel->hub.x - reel->radius - 3.0f, 0.0f, 2.0f * reel->radius + 6.0f,
-                                         reel->hub.y + reel->radius + 9.0f)
-                     .getSmallestIntegerContainer());
+    const auto& images = drawingSkin();
+    const std::array<std::tuple<const Reel*, float, float>, 2> reels { { { &leftReel, leftBefore, leftAngle },
+                                                                          { &rightReel, rightBefore, rightAngle } } };
+    for (const auto& [reel, before, after] : reels)
+    {
+        if (images.isPhotographic())
+        {
+            // A filmstrip shows a new picture only when the turn reaches another frame, and only
+            // in its band below the hub.
+            if (images.slots[Skin::reelStripSlot].isValid())
+            {
+                if (Skin::reelFrameIndex (before) != Skin::reelFrameIndex (after))
+                    repaint (juce::Rectangle<float> (reel->hub.x - 140.0f, reel->hub.y + 52.0f, 280.0f, 88.0f)
+                                 .getSmallestIntegerContainer());
+                continue;
+            }
+            repaint (juce::Rectangle<float> (reel->hub.x - reel->radius - 3.0f, 0.0f, 2.0f * reel->radius + 6.0f,
+                                             reel->hub.y + reel->radius + 9.0f)
+                         .getSmallestIntegerContainer());
+            continue;
+        }
+
+        // The angles wrap at a multiple of the windows' symmetry, so the turn is the unwrapped delta.
+        const float turned = delta / reel->packFraction;
+        if (turned == 0.0f || ! std::isfinite (turned))
+            continue;
+        for (const auto& area : windowEdgesSwept (*reel, before, before + turned))
+            if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
+                repaint (visible);
+    }
 }
 
 void TapeDeck::resized()
@@ -831,7 +1111,8 @@ void TapeDeck::resized()
     const int iw = std::max (2 * getWidth(), 1);
     const int ih = std::max (2 * getHeight(), 1);
     brushedMetal = juce::Image (juce::Image::RGB, iw, ih, true);
-    stretchedMetal = {};
+    pack.reset();
+    hardware.reset();
     juce::Graphics g (brushedMetal);
 
     juce::ColourGradient base (juce::Colour (0xffd6d8db), 0.0f, 0.0f, juce::Colour (0xffaeb1b5), 0.0f,
@@ -857,6 +1138,12 @@ void TapeDeck::resized()
 
 void TapeDeck::drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const
 {
+    drawReelPack (g, hub, radius, packFraction);
+    drawReelFlange (g, hub, radius, angle);
+}
+
+void TapeDeck::drawReelPack (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction) const
+{
     const float hx = hub.x, hy = hub.y, r = radius;
 
     g.setColour (juce::Colours::black.withAlpha (0.16f));
@@ -869,16 +1156,34 @@ void TapeDeck::drawReel (juce::Graphics& g, juce::Point<float> hub, float radius
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     for (float ring = 0.3f * r; ring < pack; ring += 4.0f)
         strokeCircle (g, hx, hy, ring, 0.6f);
+}
 
-    // Three windows through the flange show the tape pack.
+void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const
+{
+    const float hx = hub.x, hy = hub.y, r = radius;
+
+    // Three windows through the flange show the tape pack. Their arcs run through points at fixed
+    // angles (a multiple of windowArcStep) whatever the reel's angle, so turning changes pixels only
+    // near the windows' straight edges.
     juce::Path flange;
     flange.addEllipse (hx - r, hy - r, 2.0f * r, 2.0f * r);
-    const float windowRadius = 0.88f * r;
     for (int k = 0; k < 3; ++k)
     {
-        const float from = angle + 0.32f + static_cast<float> (k) * twoPi / 3.0f;
-        flange.addPieSegment (hx - windowRadius, hy - windowRadius, 2.0f * windowRadius, 2.0f * windowRadius, from,
-                              from + 1.45f, 0.36f / 0.88f);
+        const float from = angle + windowStart + static_cast<float> (k) * twoPi / 3.0f;
+        const float to = from + windowSpan;
+        const auto first = static_cast<int> (std::floor (from / windowArcStep)) + 1;
+        const auto last = static_cast<int> (std::ceil (to / windowArcStep)) - 1;
+        const auto at = [&] (float d, float a) { return polar (hx, hy, d, a); };
+
+        flange.startNewSubPath (at (windowInner * r, from));
+        flange.lineTo (at (windowOuter * r, from));
+        for (int i = first; i <= last; ++i)
+            flange.lineTo (at (windowOuter * r, static_cast<float> (i) * windowArcStep));
+        flange.lineTo (at (windowOuter * r, to));
+        flange.lineTo (at (windowInner * r, to));
+        for (int i = last; i >= first; --i)
+            flange.lineTo (at (windowInner * r, static_cast<float> (i) * windowArcStep));
+        flange.closeSubPath();
     }
     flange.setUsingNonZeroWinding (false);
 
@@ -890,6 +1195,42 @@ void TapeDeck::drawReel (juce::Graphics& g, juce::Point<float> hub, float radius
 
     g.setColour (juce::Colours::white.withAlpha (0.35f));
     strokeCircle (g, hx, hy, 0.95f * r, 0.8f);
+}
+
+juce::RectangleList<int> TapeDeck::windowEdgesSwept (const Reel& reel, float from, float to)
+{
+    // Turning moves only the windows' straight edges: the pixels that change lie in the sectors
+    // each edge sweeps, widened by the outline's width and its anti-aliasing.
+    juce::RectangleList<int> swept;
+    const float r = reel.radius;
+    const float lo = std::min (from, to), hi = std::max (from, to);
+    for (int k = 0; k < 3; ++k)
+        for (const float edge : { windowStart, windowStart + windowSpan })
+        {
+            // The arc's points next to an edge move with it, and so do their outline's joins.
+            const float a0 = lo + edge + static_cast<float> (k) * twoPi / 3.0f - 2.0f * windowArcStep;
+            const float a1 = hi + edge + static_cast<float> (k) * twoPi / 3.0f + 2.0f * windowArcStep;
+            float left = std::numeric_limits<float>::max(), top = left;
+            float right = std::numeric_limits<float>::lowest(), bottom = right;
+            for (int step = 0; step <= 4; ++step)
+            {
+                const float a = a0 + (a1 - a0) * static_cast<float> (step) / 4.0f;
+                for (const float d : { windowInner * r, windowOuter * r })
+                {
+                    const auto p = polar (reel.hub.x, reel.hub.y, d, a);
+                    left = std::min (left, p.x);
+                    right = std::max (right, p.x);
+                    top = std::min (top, p.y);
+                    bottom = std::max (bottom, p.y);
+                }
+            }
+            // Between two of the sampled angles the outer arc bulges by at most r (1 - cos (a / 2)).
+            const float bulge = windowOuter * r * (1.0f - std::cos (std::min ((a1 - a0) / 4.0f, pi) / 2.0f));
+            swept.add (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
+                           .expanded (2.0f + bulge)
+                           .getSmallestIntegerContainer());
+        }
+    return swept;
 }
 
 void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -956,18 +1297,21 @@ void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) co
 
 void TapeDeck::paint (juce::Graphics& g)
 {
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     const std::array<std::pair<const Reel*, float>, 2> reels { { { &leftReel, leftAngle }, { &rightReel, rightAngle } } };
 
     if (images.isPhotographic())
     {
         for (const auto& [reel, angle] : reels)
         {
+            if (images.slots[Skin::reelStripSlot].isValid())
+            {
+                drawPhotographReel (g, images, reel == &leftReel ? 0 : 1, angle);
+                continue;
+            }
+
             g.setColour (juce::Colours::black.withAlpha (0.22f));
             g.fillEllipse (reel->hub.x - 141.0f, -188.0f, 282.0f, 282.0f);
-
-            if (images.drawReelFrame (g, reel->hub, angle))
-                continue;
 
             const auto& picture = images.slots[Skin::reelSlot];
             if (! picture.isValid())
@@ -983,54 +1327,156 @@ void TapeDeck::paint (juce::Graphics& g)
                                     false);
         }
 
-        // The posts, the tension arm and the head bar stand in front of the reels: repaint those
-        // parts of the photograph over them.
-        juce::Path overlay;
-        overlay.addEllipse (287.0f, 3.0f, 18.0f, 18.0f);
-        overlay.addEllipse (314.0f, 22.0f, 48.0f, 48.0f);
-        juce::Path guides;
-        guides.startNewSubPath (296.0f, 12.0f);
-        guides.lineTo (338.0f, 46.0f);
-        guides.startNewSubPath (726.0f, 30.0f);
-        guides.lineTo (776.0f, 118.0f);
-        juce::Path guideOutline;
-        juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (guideOutline, guides, {}, 1.0f);
-        overlay.addPath (guideOutline);
-        overlay.addEllipse (715.0f, 19.0f, 22.0f, 22.0f);
-        overlay.setUsingNonZeroWinding (true);
-
-        g.reduceClipRegion (overlay);
-        g.setOpacity (1.0f);
-        g.drawImage (images.slots[Skin::plateSlot],
-                     juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
-                                             static_cast<float> (layout::panelWidth),
-                                             static_cast<float> (layout::panelHeight)));
+        // The posts, the tension arm and the head bar stand in front of the reels: those parts of
+        // the photograph are painted again over them, from a layer cut out once.
+        const auto overlay = photographOverlay();
+        const auto& plate = images.slots[Skin::plateSlot];
+        hardware.draw (g, overlay.getBounds().getSmallestIntegerContainer().expanded (1),
+                       reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false, [&] (juce::Graphics& layer) {
+                           layer.reduceClipRegion (overlay);
+                           layer.setOpacity (1.0f);
+                           layer.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()),
+                                                                           static_cast<float> (-getY()),
+                                                                           static_cast<float> (layout::panelWidth),
+                                                                           static_cast<float> (layout::panelHeight)));
+                       });
         return;
     }
 
+    // Everything under the reels' flanges, and everything over them, is painted once per scale;
+    // each frame paints only the flanges in between.
+    pack.draw (g, getLocalBounds(), 0, true, [&] (juce::Graphics& layer) { paintVectorBackground (layer); });
+    for (const auto& [reel, angle] : reels)
+        drawReelFlange (g, reel->hub, reel->radius, angle);
+    hardware.draw (g, getLocalBounds(), 0, false, [&] (juce::Graphics& layer) { paintVectorHardware (layer); });
+}
+
+void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int index, float angle)
+{
+    const auto& reel = index == 0 ? leftReel : rightReel;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f))
+        return;
+
+    // The filmstrip's band below the hub, and the shadow that reaches beyond it.
+    const juce::Rectangle<float> band (reel.hub.x - 140.0f, reel.hub.y + 52.0f, 280.0f, 88.0f);
+    const auto shadow = [&] (juce::Graphics& to) {
+        to.setColour (juce::Colours::black.withAlpha (0.22f));
+        to.fillEllipse (reel.hub.x - 141.0f, -188.0f, 282.0f, 282.0f);
+    };
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (band.toNearestInt());
+        shadow (g);
+    }
+
+    const int pw = std::max (1, juce::roundToInt (band.getWidth() * scale));
+    const int ph = std::max (1, juce::roundToInt (band.getHeight() * scale));
+    auto& composed = reelBands[static_cast<size_t> (index)];
+    const auto& plate = images.slots[Skin::plateSlot];
+    const auto& strip = images.slots[Skin::reelStripSlot];
+    if (composed.scale != scale || composed.plate != plate.getPixelData() || composed.strip != strip.getPixelData())
+    {
+        // What the band shows where the reel does not cover it: the photograph and the shadow.
+        composed.background = juce::Image (juce::Image::RGB, pw, ph, true);
+        juce::Graphics under (composed.background);
+        under.addTransform (juce::AffineTransform::translation (-band.getX(), -band.getY()).scaled (scale));
+        under.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        under.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
+                                                        static_cast<float> (layout::panelWidth),
+                                                        static_cast<float> (layout::panelHeight)));
+        shadow (under);
+        composed.picture = juce::Image (juce::Image::RGB, pw, ph, false);
+        composed.scale = scale;
+        composed.plate = plate.getPixelData();
+        composed.strip = strip.getPixelData();
+        composed.frame = -1;
+    }
+
+    // The frame is laid over the background here rather than by the renderer on every paint:
+    // where it is opaque, over most of the band, that is a copy.
+    const int k = Skin::reelFrameIndex (angle);
+    if (composed.frame != k)
+    {
+        const auto frame = images.reelFrameAt (k, pw, ph);
+        if (! frame.isValid())
+            return;
+        const juce::Image::BitmapData from (frame, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData below (composed.background, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (composed.picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+            {
+                const auto& source = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
+                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y));
+                const auto alpha = source.getAlpha();
+                if (alpha == 255)
+                {
+                    pixel.set (source);
+                    continue;
+                }
+                pixel = *reinterpret_cast<const juce::PixelRGB*> (below.getPixelPointer (x, y));
+                if (alpha != 0)
+                    pixel.blend (source);
+            }
+        composed.frame = k;
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (composed.picture, juce::AffineTransform::scale (band.getWidth() / static_cast<float> (pw),
+                                                                            band.getHeight() / static_cast<float> (ph))
+                                                  .translated (band.getX(), band.getY()));
+}
+
+size_t TapeDeck::cacheSize() const
+{
+    size_t bytes = pack.size() + hardware.size();
+    for (const auto& band : reelBands)
+        for (const auto* image : { &band.background, &band.picture })
+            if (image->isValid())
+                bytes += static_cast<size_t> (image->getWidth()) * static_cast<size_t> (image->getHeight()) * 3u;
+    return bytes;
+}
+
+juce::Path TapeDeck::photographOverlay()
+{
+    juce::Path overlay;
+    overlay.addEllipse (287.0f, 3.0f, 18.0f, 18.0f);
+    overlay.addEllipse (314.0f, 22.0f, 48.0f, 48.0f);
+    juce::Path guides;
+    guides.startNewSubPath (296.0f, 12.0f);
+    guides.lineTo (338.0f, 46.0f);
+    guides.startNewSubPath (726.0f, 30.0f);
+    guides.lineTo (776.0f, 118.0f);
+    juce::Path guideOutline;
+    juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (guideOutline, guides, {}, 1.0f);
+    overlay.addPath (guideOutline);
+    overlay.addEllipse (715.0f, 19.0f, 22.0f, 22.0f);
+    overlay.setUsingNonZeroWinding (true);
+    return overlay;
+}
+
+void TapeDeck::paintVectorBackground (juce::Graphics& g) const
+{
     const auto bounds = getLocalBounds().toFloat();
     const float bottom = bounds.getBottom();
 
-    // The texture stretched to the window's pixels once per size and scale: stretching it anew on
-    // every frame was the largest single cost of the reels' animation.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int pw = std::max (juce::roundToInt (bounds.getWidth() * scale), 1);
-    const int ph = std::max (juce::roundToInt (bounds.getHeight() * scale), 1);
-    if (stretchedMetal.getWidth() != pw || stretchedMetal.getHeight() != ph)
-    {
-        stretchedMetal = juce::Image (juce::Image::RGB, pw, ph, false);
-        juce::Graphics stretch (stretchedMetal);
-        stretch.drawImage (brushedMetal, stretchedMetal.getBounds().toFloat());
-    }
-    g.drawImage (stretchedMetal, bounds);
+    g.drawImage (brushedMetal, bounds);
 
     g.setGradientFill (linear (juce::Colours::black.withAlpha (0.18f), 0.0f, bottom - 30.0f,
                                juce::Colours::transparentBlack, 0.0f, bottom - 70.0f));
     g.fillRect (bounds);
 
-    for (const auto& [reel, angle] : reels)
-        drawReel (g, reel->hub, reel->radius, reel->packFraction, angle);
+    for (const auto* reel : { &leftReel, &rightReel })
+        drawReelPack (g, reel->hub, reel->radius, reel->packFraction);
+}
+
+void TapeDeck::paintVectorHardware (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float bottom = bounds.getBottom();
 
     juce::Path tape;
     const float runs[][4] { { 196, 60, 334, 66 }, { 356, 54, 370, 62 },  { 602, 70, 620, 66 },
@@ -1190,7 +1636,7 @@ Faceplate::~Faceplate() = default;
 
 void Faceplate::paint (juce::Graphics& g)
 {
-    const auto& images = skin();
+    const auto& images = drawingSkin();
     const juce::Rectangle<float> panel (0.0f, 0.0f, static_cast<float> (layout::panelWidth),
                                         static_cast<float> (layout::panelHeight));
 

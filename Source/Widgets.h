@@ -6,7 +6,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "SkinUser.h"
+
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace twgui
@@ -56,6 +60,59 @@ inline const juce::Rectangle<int> controlArea { 392, 212, 576, 208 };
 } // namespace layout
 
 //==============================================================================
+// A layer of a widget painted once at the window's pixel scale and copied on every later paint,
+// for parts that stay the same while the panel animates. It is painted again when the scale or the
+// key changes.
+class LayerCache
+{
+public:
+    // Copies the layer over the area (component coordinates), painting it first with
+    // paintLayer (juce::Graphics&) when the cached one is of another scale, key or area.
+    template <typename PaintLayer>
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, std::uintptr_t key, bool opaque, PaintLayer&& paintLayer)
+    {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (area.isEmpty() || ! (scale > 0.0f))
+            return;
+        if (! image.isValid() || scale != cachedScale || key != cachedKey || area != cachedArea)
+        {
+            image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
+                                 std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getWidth()) * scale - 0.01f))),
+                                 std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getHeight()) * scale - 0.01f))),
+                                 true);
+            juce::Graphics layer (image);
+            layer.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
+                                                                    static_cast<float> (-area.getY()))
+                                    .scaled (scale));
+            paintLayer (layer);
+            cachedScale = scale;
+            cachedKey = key;
+            cachedArea = area;
+        }
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
+                                           .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
+    }
+
+    void reset() { image = {}; }
+
+    // Bytes of pixels held.
+    size_t size() const
+    {
+        return image.isValid() ? static_cast<size_t> (image.getWidth()) * static_cast<size_t> (image.getHeight())
+                                     * (image.hasAlphaChannel() ? 4u : 3u)
+                               : 0u;
+    }
+
+private:
+    juce::Image image;
+    juce::Rectangle<int> cachedArea;
+    float cachedScale = 0.0f;
+    std::uintptr_t cachedKey = 0;
+};
+
+//==============================================================================
 // The panel's typeface at the given height in panel units.
 juce::Font font (float height, bool bold);
 
@@ -82,6 +139,15 @@ public:
     // Decodes the embedded assets.
     Skin();
 
+    // No images: every widget draws in vector mode.
+    struct Undecoded
+    {
+    };
+    explicit Skin (Undecoded);
+
+    // The embedded image of a slot, decoded; invalid when its bytes do not decode.
+    static juce::Image decode (Slot slot);
+
     bool isPhotographic() const { return slots[plateSlot].isValid(); }
 
     // Draws the knob filmstrip frame for value (0..1, clamped) into the square of the given radius,
@@ -91,14 +157,45 @@ public:
     // Draws the reel filmstrip frame for the angle (radians) below the hub. False when unusable.
     bool drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const;
 
+    // Frame k of the reel filmstrip at the given size in pixels: the strip's own frame when it has
+    // that size, else one resampled when first asked for and kept (at most 120, at one size).
+    juce::Image reelFrameAt (int frame, int width, int height) const;
+
+    // The filmstrip frame shown at a reel angle.
+    static int reelFrameIndex (float angle);
+
+    // Bytes held by the resampled reel frames.
+    size_t reelFrameCacheSize() const;
+
     // Copies the part of the on or off control-area photograph under the component's bounds.
     void drawControl (juce::Graphics& g, const juce::Component& component, bool on) const;
 
     std::array<juce::Image, numSlots> slots;
+
+private:
+    // The reel frames at one window scale; used and changed on the message thread only.
+    struct ReelFrames
+    {
+        const void* strip = nullptr;
+        int width = 0, height = 0;
+        std::vector<juce::Image> frames;
+    };
+    mutable ReelFrames reelFrames;
 };
 
-// The shared skin, created on first use.
+// The shared skin, decoded once per library load on a thread of its own. Waits for the decoding,
+// starting it if nobody has; the images may be replaced by tests and tools.
 Skin& skin();
+
+// Starts decoding the shared skin now if it is not decoded or being decoded; never waits.
+void hurrySkin();
+
+// The shared skin if its decoding has finished, else nullptr; never waits.
+const Skin* decodedSkin();
+
+// What the widgets paint with: the shared skin once decoded, until then one without images.
+const Skin& drawingSkin();
+
 
 //==============================================================================
 enum class KnobStyle
@@ -169,15 +266,22 @@ public:
     // marks crowd, where labels move apart (away from 0) to keep their centres 9 units apart.
     static std::array<float, numScaleMarks> scaleLabelAngles (float labelRadius);
 
-    // Stores the position and repaints only when it moved by more than 0.0005.
+    // Stores the position and, when it moved by more than 0.0005, repaints what the needle covered
+    // and covers now.
     void setNeedle (float position);
     float getNeedle() const noexcept { return needle; }
+
+    // What a needle at the position covers, shadow included, within the face.
+    juce::Rectangle<int> needleArea (float position) const;
 
     void paint (juce::Graphics& g) override;
 
 private:
+    void paintFace (juce::Graphics& g) const;
+
     juce::String caption;
     float needle = 0.0f;
+    LayerCache faceLayer, glassLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeter)
 };
@@ -256,22 +360,59 @@ public:
     TapeDeck();
     ~TapeDeck() override;
 
-    // Turns the reels by delta radians of tape movement and repaints.
+    // Turns the reels by delta radians of tape movement and repaints what that changes.
     void advance (float delta);
 
     float getLeftAngle() const noexcept { return leftAngle; }
     float getRightAngle() const noexcept { return rightAngle; }
     const juce::Image& getBrushedMetal() const noexcept { return brushedMetal; }
 
+    // A reel's three windows: from 0.36 to 0.88 of its radius, each spanning 1.45 radians from
+    // 0.32 radians past the reel's angle.
+    static constexpr float windowInner = 0.36f;
+    static constexpr float windowOuter = 0.88f;
+    static constexpr float windowStart = 0.32f;
+    static constexpr float windowSpan = 1.45f;
+    static constexpr float windowArcStep = 0.0349066f;  // 2 degrees
+
+    // What turning a reel from one angle to another changes in vector mode: the sectors its
+    // windows' edges sweep, in deck coordinates.
+    static juce::RectangleList<int> windowEdgesSwept (const Reel& reel, float from, float to);
+
+    // A whole reel; the tape pack and its shadow, which look the same at any angle; the flange with
+    // its windows, which turns.
     void drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const;
+    void drawReelPack (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction) const;
+    void drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const;
     void drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Bytes of pixels the deck keeps between paints.
+    size_t cacheSize() const;
+
 private:
+    // The parts of the photograph that stand in front of the reels: posts, arm and head bar.
+    static juce::Path photographOverlay();
+    void drawPhotographReel (juce::Graphics& g, const Skin& images, int index, float angle);
+    void paintVectorBackground (juce::Graphics& g) const;
+    void paintVectorHardware (juce::Graphics& g) const;
+
     juce::Image brushedMetal;
-    juce::Image stretchedMetal;  // brushedMetal at the window's pixel size, made on the first paint
+    LayerCache pack;      // vector mode: metal, shading, the reels' packs and shadows
+    LayerCache hardware;  // tape, guides, nameplate, arm and head; in photographic mode, the overlay
+
+    // A photographic reel's band in window pixels: what lies under it, and the frame laid over that.
+    struct ReelBand
+    {
+        juce::Image background, picture;
+        float scale = 0.0f;
+        const void* plate = nullptr;
+        const void* strip = nullptr;
+        int frame = -1;
+    };
+    std::array<ReelBand, 2> reelBands;
     float leftAngle = 0.0f;
     float rightAngle = 0.4f;
 

@@ -403,17 +403,42 @@ TEST (TapeDeckReels, AnglesStayWithinTheFilmstripPeriod)
     EXPECT_LT (deck.getRightAngle(), 4.1887903f);
 }
 
-TEST (TapeDeckReels, EveryAdvanceRepaintsEvenByZero)
+// While the tape runs the deck repaints only when a reel's picture changes: in vector mode on any
+// turn, with a filmstrip only when a reel reaches another frame.
+TEST (TapeDeckReels, AdvanceRepaintsOnlyWhenAReelsPictureChanges)
 {
-    twgui::TapeDeck deck;
-    deck.setBounds (twgui::layout::deck);
-    deck.setVisible (true);
-    auto& repaints = RepaintCounter::attachTo (deck);
-    deck.advance (0.0f);
-    EXPECT_GT (repaints.count, 0);
-    const int afterFirst = repaints.count;
-    deck.advance (0.1f);
-    EXPECT_GT (repaints.count, afterFirst);
+    struct Case
+    {
+        const char* mode;
+        std::function<void (ScopedSkin&)> skin;
+        float delta;
+        bool repaints;
+    };
+    constexpr float frameStep = twgui::TapeDeck::anglePeriod / 120.0f;
+    const auto vector = [] (ScopedSkin& s) { s.vector(); };
+    const auto filmstrip = [] (ScopedSkin& s) {
+        s.set (Skin::plateSlot, plateStandIn()).set (Skin::reelStripSlot, editor_test::filmstrip (35, 11, 120, frameColour));
+    };
+    const Case cases[] {
+        { "vector, standing", vector, 0.0f, false },
+        { "vector, a small turn", vector, 0.001f, true },
+        { "filmstrip, standing", filmstrip, 0.0f, false },
+        // The right reel starts at 0.4 rad, 11.46 frames; it turns 1 / 0.58 times as far.
+        { "filmstrip, within a frame", filmstrip, 0.02f * frameStep, false },
+        { "filmstrip, to the next frame", filmstrip, 0.8f * frameStep, true },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedSkin scope;
+        c.skin (scope);
+        twgui::TapeDeck deck;
+        deck.setBounds (twgui::layout::deck);
+        deck.setVisible (true);
+        auto& repaints = RepaintCounter::attachTo (deck);
+        deck.advance (c.delta);
+        EXPECT_EQ (repaints.count > 0, c.repaints) << c.mode;
+        EXPECT_FALSE (repaints.everything) << c.mode;
+    }
 }
 
 // The deck repaints only where the reels are; every pixel that a turn changes must lie there.
