@@ -32,7 +32,8 @@ set(VARNELO_PLUGIN_SOURCES
     Source/PluginEditor.cpp
     Source/PluginEditor.h
     Source/Widgets.cpp
-    Source/Widgets.h)
+    Source/Widgets.h
+    Source/SkinUser.h)
 
 target_sources(VARNELO PRIVATE ${VARNELO_PLUGIN_SOURCES})
 
