@@ -4,7 +4,7 @@
 
 #include "LatencyBypass.h"
 #include "ParameterTable.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

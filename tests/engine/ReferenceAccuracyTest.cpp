@@ -4,7 +4,7 @@
 // each instruction set the processor offers.
 #include "Measure.h"
 #include "ReferenceEngine.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
 
