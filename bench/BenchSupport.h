@@ -38,12 +38,11 @@ inline double cpuSeconds()
 }
 
 // Throughput counters of a kernel benchmark that handled `samplesPerIteration` samples each time
-// round: samples per second and nanoseconds per sample, both over the thread's CPU time.
-inline void setThroughput (benchmark::State& state, double samplesPerIteration)
+// round in `cpuSeconds` of the thread's CPU time: samples per second and nanoseconds per sample.
+inline void setThroughput (benchmark::State& state, double samplesPerIteration, double cpuSecondsTaken)
 {
     const double samples = samplesPerIteration * static_cast<double> (state.iterations());
-    state.SetItemsProcessed (static_cast<std::int64_t> (samples));
-    state.counters["samples_per_second"] = benchmark::Counter (samples, benchmark::Counter::kIsRate);
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["samples_per_second"] = samples / cpuSecondsTaken;
+    state.counters["ns_per_sample"] = cpuSecondsTaken * 1e9 / samples;
 }
 } // namespace bench

@@ -38,6 +38,7 @@ void Oversampler (benchmark::State& state)
     oversampler.prepare();
     const auto input = noise (block, 0.5f);
     std::vector<float> output (input.size());
+    const double start = cpuSeconds();
     for (auto _ : state)
     {
         float* over = oversampler.up (input.data(), block, level);
@@ -45,7 +46,7 @@ void Oversampler (benchmark::State& state)
         oversampler.down (output.data(), block, level);
         benchmark::ClobberMemory();
     }
-    setThroughput (state, block);
+    setThroughput (state, block, cpuSeconds() - start);
 }
 
 // |x|^y over a buffer: the exponents the formulas use take the general path (a logarithm and an
@@ -60,13 +61,14 @@ void PowerFunction (benchmark::State& state)
     constexpr int kCount = 1024;
     auto base = noise (kCount, 2.0f);
     std::vector<float> result (base.size());
+    const double start = cpuSeconds();
     for (auto _ : state)
     {
         tw::powerArray (base.data(), exponent, result.data(), kCount, level);
         benchmark::DoNotOptimize (result.data());
         benchmark::ClobberMemory();
     }
-    setThroughput (state, kCount);
+    setThroughput (state, kCount, cpuSeconds() - start);
     state.SetLabel (std::string (nameOf (level)) + ", exponent " + std::to_string (exponent));
 }
 
@@ -83,6 +85,7 @@ void SaturationLoop (benchmark::State& state)
     const auto source = noise (kCount, 1.5f);
     auto samples = source;
     const std::vector<float> drive (kCount / 4, 1.2f);
+    const double start = cpuSeconds();
     for (auto _ : state)
     {
         std::copy (source.begin(), source.end(), samples.begin());
@@ -91,7 +94,7 @@ void SaturationLoop (benchmark::State& state)
         benchmark::DoNotOptimize (samples.data());
         benchmark::ClobberMemory();
     }
-    setThroughput (state, kCount);
+    setThroughput (state, kCount, cpuSeconds() - start);
     state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[params.formula].name);
 }
 } // namespace
