@@ -92,9 +92,9 @@ struct FormulaProfile
 
 // clang-format off
 inline constexpr SpeedProfile kSpeeds[kNumSpeeds] = {
-    //           bump: Hz   dB   Q    dip: Hz  dB   Q    low cut  high cut: Hz  Q  emphasis  wow: Hz  dev    flutter: Hz  dev  drift dev  hiss dB
-    { "7.5 ips",       36.0, 2.6, 1.1,      90.0, -0.9, 1.2, 14.0,        14500.0, 0.6,  2200.0,   0.4, 0.0005,   5.1, 0.0003,  0.00025,  -68.0 },
-    { "15 ips",        52.0, 1.8, 1.0,     130.0, -0.7, 1.2, 16.0,        22000.0, 0.55, 3200.0,   0.55, 0.0003,  7.2, 0.00018, 0.00015,  -74.0 },
+    //name       bump Hz dB   Q    dip Hz dB    Q    low cut high cut Q     emphasis wow Hz dev     flutter Hz dev      drift dev hiss dB
+    { "7.5 ips", 36.0,   2.6, 1.1, 90.0,  -0.9, 1.2, 14.0,   14500.0, 0.6,  2200.0,  0.4,   0.0005, 5.1,       0.0003,  0.00025,  -68.0 },
+    { "15 ips",  52.0,   1.8, 1.0, 130.0, -0.7, 1.2, 16.0,   22000.0, 0.55, 3200.0,  0.55,  0.0003, 7.2,       0.00018, 0.00015,  -74.0 },
 };
 
 inline constexpr FormulaProfile kFormulas[kNumFormulas] = {
