@@ -4,7 +4,7 @@
 // build-time generators use it as the processor does.
 #pragma once
 
-#include "TapeEngine.h"
+#include "engine/TapeDesign.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "LatencyBypass.h"
 #include "ParameterTable.h"
 #include "SkinUser.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -6,9 +6,10 @@
 // clock is a system call that can cost microseconds). The best rates and every side-by-side comparison
 // keep the fastest iteration by the monotonic clock, which other processes' interruptions can only
 // lengthen; the compared parts take turns within each iteration, so they meet the same machine load.
-#include "HeapTally.h"
+#include "AllocationCounter.h"
+#include "BenchSupport.h"
 #include "ReferenceEngine.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@
 
 namespace
 {
+using namespace bench;
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
@@ -35,33 +38,6 @@ tw::TapeParams everythingOn (int formula = 0)
     p.wowFlutter = 2.0f;
     p.formula = formula;
     return p;
-}
-
-const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
-
-// False (and the benchmark skipped) when the processor lacks the level.
-bool chooseLevel (benchmark::State& state, tw::SimdLevel& level)
-{
-    level = state.range (0) == 1 ? tw::SimdLevel::avx2 : tw::SimdLevel::sse2;
-    if (static_cast<int> (level) > static_cast<int> (tw::widestSimdLevel()))
-    {
-        state.SkipWithError ("this processor lacks AVX2 with FMA");
-        return false;
-    }
-    state.SetLabel (nameOf (level));
-    return true;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double cpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
 }
 
 // One engine (fast or reference) with a stereo block of moderate noise that keeps the saturator in its
@@ -246,9 +222,9 @@ void MemoryFootprint (benchmark::State& state)
     for (auto _ : state)
     {
         auto engine = std::make_unique<tw::TapeEngine>();
-        const std::size_t before = heap_tally::liveBytes();
+        const std::size_t before = testing_support::liveBytes();
         engine->prepare (192000.0);
-        heap = heap_tally::liveBytes() - before;
+        heap = testing_support::liveBytes() - before;
         benchmark::DoNotOptimize (engine.get());
     }
     state.counters["object_bytes"] = static_cast<double> (sizeof (tw::TapeEngine));
@@ -271,8 +247,8 @@ void TenMinuteRun (benchmark::State& state)
     double seconds = 0.0;
     for (auto _ : state)
     {
-        const std::size_t liveBefore = heap_tally::liveBytes();
-        const std::size_t countBefore = heap_tally::allocations();
+        const std::size_t liveBefore = testing_support::liveBytes();
+        const std::size_t countBefore = testing_support::allocationsInProcess();
         const double start = cpuSeconds();
         for (long done = 0, block = 0; done < kTotal; done += kHostBlock, ++block)
         {
@@ -286,8 +262,8 @@ void TenMinuteRun (benchmark::State& state)
             run.process();
         }
         seconds += cpuSeconds() - start;
-        growth = heap_tally::liveBytes() - liveBefore;
-        allocations = heap_tally::allocations() - countBefore;
+        growth = testing_support::liveBytes() - liveBefore;
+        allocations = testing_support::allocationsInProcess() - countBefore;
     }
     state.counters["heap_growth_bytes"] = static_cast<double> (growth);
     state.counters["allocations_during_run"] = static_cast<double> (allocations);
@@ -310,4 +286,3 @@ BENCHMARK (Formulas)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })->ArgNames ({ "a
 BENCHMARK (MemoryFootprint)->Iterations (1);
 BENCHMARK (TenMinuteRun)->Arg (1)->ArgName ("avx2")->Iterations (1)->Unit (benchmark::kSecond);
 
-BENCHMARK_MAIN();

@@ -1,11 +1,11 @@
 // What an LV2 host sees of VARNELO, beyond the parameter table: the two plug-ins of the bundle, their
 // port order and the figures of the ports that are not parameters. The plug-in library and the
 // build-time Turtle generator both read it, so a port index or a URI is written down once.
-// Standard C++ only.
+// No plug-in framework: plain C++ on the parameter table and the engine's interface.
 #pragma once
 
 #include "ParameterTable.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <cstdint>
 

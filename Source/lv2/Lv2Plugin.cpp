@@ -9,7 +9,7 @@
 #include "LatencyBypass.h"
 #include "Lv2Layout.h"
 #include "ParameterTable.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <lv2/core/lv2.h>
 

@@ -3,7 +3,7 @@
 // engine run directly) and what it stores (a state that brings back every parameter, bypass included).
 #include "E2eSupport.h"
 
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,12 @@
 // Host blocks of any length and channel count, metering, determinism and real-time behaviour.
 #include "AllocationCounter.h"
 #include "Measure.h"
-#include "TapeEngine.h"
+#include "TapeEngineTestAccess.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
+
+using Access = tw::TapeEngineTestAccess;
 
 namespace
 {
@@ -47,10 +50,10 @@ TEST (BlockProcessing, LongBlocksRunInSubBlocksOf256)
     size_t start = 0;
     for (int length : { 256, 256, 88 })
     {
-        manual.updateCoefficients();
-        manual.computeControlSignals (length);
-        manual.processChannel (manual.channels[0], left2.data() + start, length, 0);
-        manual.processChannel (manual.channels[1], right2.data() + start, length, 1);
+        Access::updateCoefficients (manual);
+        Access::computeControlSignals (manual, length);
+        Access::processChannel (manual, 0, left2.data() + start, length);
+        Access::processChannel (manual, 1, right2.data() + start, length);
         start += static_cast<size_t> (length);
     }
     EXPECT_EQ (left, left2);
@@ -85,10 +88,10 @@ TEST (BlockProcessing, MonoLeavesTheSecondChannelFrozen)
 {
     tw::TapeEngine engine;
     measure::prepareWith (engine, fs, everythingOn());
-    const auto before = engine.channels[1];
+    const auto before = Access::channel (engine, 1);
     auto signal = measure::sine (200.0, fs, 3000, 0.5f);
     measure::runMono (engine, signal, 700);
-    expectSameChannelState (engine.channels[1], before);
+    expectSameChannelState (Access::channel (engine, 1), before);
 
     // The meters come from channel 0 alone: a stereo run with the same left gives the same meters.
     tw::TapeEngine stereo;
@@ -129,10 +132,10 @@ TEST (BlockProcessing, NoChannelsStillKeepsTime)
 
     std::vector<float> l (512, 0.0f), r (512, 0.0f);
     measure::run (stereo, l, r, 512);
-    EXPECT_EQ (silent.smoothed, stereo.smoothed);
-    EXPECT_EQ (silent.generator.phases, stereo.generator.phases);
-    EXPECT_EQ (silent.generator.drift, stereo.generator.drift);
-    EXPECT_EQ (silent.generator.holdCounter, stereo.generator.holdCounter);
+    EXPECT_EQ (Access::smoothed (silent), Access::smoothed (stereo));
+    EXPECT_EQ (Access::generator (silent).phases, Access::generator (stereo).phases);
+    EXPECT_EQ (Access::generator (silent).drift, Access::generator (stereo).drift);
+    EXPECT_EQ (Access::generator (silent).holdCounter, Access::generator (stereo).holdCounter);
 }
 
 TEST (BlockProcessing, MetersComeFromTheLoudChannel)

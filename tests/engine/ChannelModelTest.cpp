@@ -1,8 +1,11 @@
 // One channel through the whole machine: transport, tape at 4x, reproduce head and output stage.
 #include "Measure.h"
-#include "TapeEngine.h"
+#include "TapeEngineTestAccess.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
+
+using Access = tw::TapeEngineTestAccess;
 
 namespace
 {
@@ -14,10 +17,10 @@ std::vector<float> reproduceOnly (tw::TapeEngine& engine, std::vector<float> sig
     for (size_t start = 0; start < signal.size(); start += tw::TapeEngine::maxSubBlock)
     {
         const int n = static_cast<int> (std::min<size_t> (signal.size() - start, tw::TapeEngine::maxSubBlock));
-        engine.updateCoefficients();
-        engine.computeControlSignals (n);
+        Access::updateCoefficients (engine);
+        Access::computeControlSignals (engine, n);
         float peak = 0.0f;
-        engine.runReproduce (engine.channels[0], signal.data() + start, n, peak);
+        Access::runReproduce (engine, 0, signal.data() + start, n, peak);
     }
     return signal;
 }
@@ -48,7 +51,7 @@ TEST (ChannelModel, TransparentSettingsGiveADelayedDcBlockedCopy)
     measure::runMono (engine, output, 512);
 
     // Expected: input delayed by the rest delay plus the oversampler, through the 5 Hz DC blocker.
-    const size_t delay = static_cast<size_t> (engine.baseDelay + 55);
+    const size_t delay = static_cast<size_t> (Access::rate (engine).baseDelay + 55);
     ASSERT_EQ (delay, 91u);
     const double pole = std::exp (-10.0 * M_PI / fs);
     std::vector<float> expected (input.size(), 0.0f);
@@ -104,14 +107,14 @@ TEST (ChannelModel, SaturationLawPeaksPerFormula)
         p.formula = c.formula;
         tw::TapeEngine engine;
         measure::prepareWith (engine, fs, p);
-        engine.updateCoefficients();
+        Access::updateCoefficients (engine);
         const float drive = std::pow (10.0f, 0.05f * (tw::kFormulas[c.formula].levelTrim + 2.0f));
         float peak = 0.0f;
         for (const float x : measure::sine (20.0, fs, 2400, 1.0f))
-            peak = std::max (peak, std::fabs (engine.saturate (x * drive, drive)));
+            peak = std::max (peak, std::fabs (Access::saturate (engine, x * drive, drive)));
         EXPECT_NEAR (peak, c.peak, 0.0005);
         // Small signals pass at unity gain.
-        EXPECT_NEAR (engine.saturate (1e-4f * drive, drive) / 1e-4f, 1.0, 1e-3);
+        EXPECT_NEAR (Access::saturate (engine, 1e-4f * drive, drive) / 1e-4f, 1.0, 1e-3);
     }
 }
 
@@ -133,7 +136,7 @@ TEST (ChannelModel, HysteresisRunsOnlyWhenUnderBiased)
         auto left = measure::sine (100.0, fs, 9600, 0.9f);
         auto right = left;
         measure::run (engine, left, right, 480);
-        const auto& h = engine.channels[0].hysterons;
+        const auto& h = Access::channel (engine, 0).hysterons;
         EXPECT_EQ (h[0] != 0.0f || h[1] != 0.0f || h[2] != 0.0f, c.moves);
     }
 }

@@ -1,8 +1,11 @@
 // The per-sample control curves: smoothed gains and the shared wow, flutter and drift modulation.
 #include "Measure.h"
-#include "TapeEngine.h"
+#include "TapeEngineTestAccess.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
+
+using Access = tw::TapeEngineTestAccess;
 
 namespace
 {
@@ -11,7 +14,7 @@ struct ControlSignals : ::testing::Test
     void prepare (const tw::TapeParams& p, double rate = 48000.0)
     {
         measure::prepareWith (engine, rate, p);
-        engine.updateCoefficients();
+        Access::updateCoefficients (engine);
     }
 
     // Runs the control signals over `total` samples in sub-blocks and returns the chosen curve.
@@ -21,7 +24,7 @@ struct ControlSignals : ::testing::Test
         for (int done = 0; done < total; done += tw::TapeEngine::maxSubBlock)
         {
             const int n = std::min (total - done, tw::TapeEngine::maxSubBlock);
-            engine.computeControlSignals (n);
+            Access::computeControlSignals (engine, n);
             out.insert (out.end(), which.begin(), which.begin() + n);
         }
         return out;
@@ -39,12 +42,12 @@ TEST_F (ControlSignals, CurvesAreConstantRightAfterReset)
     p.recLevel = 3.0f;
     p.formula = 1;
     prepare (p);
-    engine.computeControlSignals (256);
+    Access::computeControlSignals (engine, 256);
     for (int i = 0; i < 256; ++i)
     {
-        ASSERT_FLOAT_EQ (engine.inputGainCurve[static_cast<size_t> (i)], std::pow (10.0f, -0.3f));
-        ASSERT_FLOAT_EQ (engine.outputGainCurve[static_cast<size_t> (i)], std::pow (10.0f, 0.225f));
-        ASSERT_FLOAT_EQ (engine.driveCurve[static_cast<size_t> (i)], std::pow (10.0f, 0.05f * (3.0f - 3.0f + 2.0f)));
+        ASSERT_FLOAT_EQ (Access::inputGainCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, -0.3f));
+        ASSERT_FLOAT_EQ (Access::outputGainCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, 0.225f));
+        ASSERT_FLOAT_EQ (Access::driveCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, 0.05f * (3.0f - 3.0f + 2.0f)));
     }
 }
 
@@ -52,7 +55,7 @@ TEST_F (ControlSignals, GainStepSettlesWithTwentyMillisecondTimeConstant)
 {
     prepare ({});
     engine.params.input = 6.0f;
-    const auto gains = curve (engine.inputGainCurve, 48000);
+    const auto gains = curve (Access::inputGainCurve (engine), 48000);
     const double target = std::pow (10.0, 0.3);
     // After 0.02 * fs samples the one-pole has covered 1 - 1/e of the step.
     const double covered = (gains[959] - 1.0) / (target - 1.0);
@@ -76,13 +79,13 @@ TEST_F (ControlSignals, ModulationIsZeroWithTransportOffOrNoWowAndFlutter)
         p.transport = c.transport;
         p.wowFlutter = c.wowFlutter;
         prepare (p);
-        const auto rng = engine.generator.rngState;
-        const auto modulation = curve (engine.modulationCurve, 20000);
+        const auto rng = Access::generator (engine).rngState;
+        const auto modulation = curve (Access::modulationCurve (engine), 20000);
         for (float v : modulation)
             ASSERT_EQ (v, 0.0f);
         // The generators keep running underneath.
-        EXPECT_NE (engine.generator.rngState, rng);
-        EXPECT_NE (engine.generator.phases[0], 0.0);
+        EXPECT_NE (Access::generator (engine).rngState, rng);
+        EXPECT_NE (Access::generator (engine).phases[0], 0.0);
     }
 }
 
@@ -91,13 +94,13 @@ TEST_F (ControlSignals, ModulationFollowsWowFlutterAndDrift)
     tw::TapeParams p;
     p.speed = 0;
     prepare (p);
-    const auto modulation = curve (engine.modulationCurve, 5 * 48000);
+    const auto modulation = curve (Access::modulationCurve (engine), 5 * 48000);
     const auto [lo, hi] = std::minmax_element (modulation.begin(), modulation.end());
-    const double bound = engine.generator.wowDepth + engine.generator.flutterDepth + engine.generator.driftDepth;
+    const double bound = Access::generator (engine).wowDepth + Access::generator (engine).flutterDepth + Access::generator (engine).driftDepth;
     EXPECT_LE (*hi, bound);
     EXPECT_GE (*lo, -bound);
     // Wow dominates: the curve swings by most of its depth within a few wow periods.
-    EXPECT_GT (*hi - *lo, engine.generator.wowDepth);
+    EXPECT_GT (*hi - *lo, Access::generator (engine).wowDepth);
 }
 
 TEST_F (ControlSignals, DeepestModulationStaysInsideTheWrittenPast)
@@ -110,12 +113,12 @@ TEST_F (ControlSignals, DeepestModulationStaysInsideTheWrittenPast)
             p.speed = speed;
             p.wowFlutter = 2.0f;
             prepare (p, rate);
-            const auto& g = engine.generator;
+            const auto& g = Access::generator (engine);
             const double shared = static_cast<double> (g.wowDepth) + g.flutterDepth + g.driftDepth;
             double deepest = shared;
-            for (const auto& ch : engine.channels)
+            for (const auto& ch : Access::channels (engine))
                 deepest = std::max (deepest, shared + ch.generator.flutterDepth + ch.generator.driftDepth);
-            EXPECT_LT (deepest, engine.baseDelay - 2);
+            EXPECT_LT (deepest, Access::rate (engine).baseDelay - 2);
         }
 }
 
@@ -132,19 +135,19 @@ TEST_F (ControlSignals, DriftTargetIsDrawnOnTheFirstSampleThenEveryHoldPeriod)
     x ^= x << 5;
     const float first = static_cast<float> (x) * 4.656612873077393e-10f - 1.0f;
 
-    engine.computeControlSignals (1);
-    EXPECT_EQ (engine.generator.driftTarget, first);
-    EXPECT_EQ (engine.generator.holdCounter, hold);
+    Access::computeControlSignals (engine, 1);
+    EXPECT_EQ (Access::generator (engine).driftTarget, first);
+    EXPECT_EQ (Access::generator (engine).holdCounter, hold);
 
     std::vector<int> drawnAt;
-    float target = engine.generator.driftTarget;
+    float target = Access::generator (engine).driftTarget;
     for (int i = 1; i < 3 * hold; ++i)
     {
-        engine.computeControlSignals (1);
-        if (engine.generator.driftTarget != target)
+        Access::computeControlSignals (engine, 1);
+        if (Access::generator (engine).driftTarget != target)
         {
             drawnAt.push_back (i);
-            target = engine.generator.driftTarget;
+            target = Access::generator (engine).driftTarget;
         }
     }
     EXPECT_EQ (drawnAt, (std::vector<int> { hold, 2 * hold }));
@@ -175,10 +178,10 @@ TEST_F (ControlSignals, EmptyCallChangesNothing)
 {
     prepare ({});
     engine.params.input = 12.0f;
-    const auto smoothed = engine.smoothed;
-    const auto phases = engine.generator.phases;
-    engine.computeControlSignals (0);
-    engine.computeControlSignals (-4);
-    EXPECT_EQ (engine.smoothed, smoothed);
-    EXPECT_EQ (engine.generator.phases, phases);
+    const auto smoothed = Access::smoothed (engine);
+    const auto phases = Access::generator (engine).phases;
+    Access::computeControlSignals (engine, 0);
+    Access::computeControlSignals (engine, -4);
+    EXPECT_EQ (Access::smoothed (engine), smoothed);
+    EXPECT_EQ (Access::generator (engine).phases, phases);
 }

@@ -2,7 +2,7 @@
 // out of it (gain at a frequency, delay, RMS, correlation), never by restating its formulas.
 #pragma once
 
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "Measure.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// The fast engine against the straightforward per-sample reference (tests/engine/reference): the same
+// The fast engine against the straightforward per-sample reference (devkit/reference): the same
 // algorithm, so the two may differ only by rounding, here bounded at 1e-5 relative RMS error (-100 dB)
 // over every formula, speed, bias and switch setting, on noise, sines and full-scale square waves, on
 // each instruction set the processor offers.
 #include "Measure.h"
 #include "ReferenceEngine.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
 // The engine's instruction-set choice: what it may be set to, and that each level on its own gives
 // exactly the same output whatever the host's block sizes and however the two channels are run.
 #include "Measure.h"
-#include "TapeEngine.h"
+#include "TapeEngineTestAccess.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
+
+using Access = tw::TapeEngineTestAccess;
 
 namespace
 {
@@ -88,10 +91,10 @@ TEST (SimdLevel, EachLevelRunsOneChannelAsItRunsAPair)
             size_t start = 0;
             for (const int length : { 256, 256, 188 })
             {
-                single.updateCoefficients();
-                single.computeControlSignals (length);
-                single.processChannel (single.channels[0], left2.data() + start, length, 0);
-                single.processChannel (single.channels[1], right2.data() + start, length, 1);
+                Access::updateCoefficients (single);
+                Access::computeControlSignals (single, length);
+                Access::processChannel (single, 0, left2.data() + start, length);
+                Access::processChannel (single, 1, right2.data() + start, length);
                 start += static_cast<size_t> (length);
             }
             EXPECT_EQ (left, left2);

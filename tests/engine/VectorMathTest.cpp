@@ -1,7 +1,7 @@
 // The vectorised power and sine functions of the engine against the standard library, on every
 // instruction set the processor offers. The power function must hold 2e-7 relative error over every
 // base and exponent the saturator can meet; the sine must round to the float of std::sin.
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
 

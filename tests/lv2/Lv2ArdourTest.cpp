@@ -9,7 +9,7 @@
 // (Lv2PluginTest reads the plug-in's record meter port directly).
 #include "../support/ShellQuote.h"
 #include "ParameterTable.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
 

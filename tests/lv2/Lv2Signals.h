@@ -4,7 +4,7 @@
 
 #include "LatencyBypass.h"
 #include "ParameterTable.h"
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <xmmintrin.h>
 

@@ -1,5 +1,6 @@
 // The processor's fixed answers, its buses, the engine snapshot it builds, the latency it reports
 // and its block callback with the meter values it publishes.
+#include "../engine/TapeEngineTestAccess.h"
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST (Latency, PreparationStartsFromTheCurrentParameters)
     processor.prepareToPlay (48000.0, 512);
     EXPECT_FLOAT_EQ (processor.engine.params.input, -6.0f);
     EXPECT_EQ (processor.engine.params.formula, 3);
-    EXPECT_NEAR (processor.engine.smoothed[tw::TapeEngine::inputGain], std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (tw::TapeEngineTestAccess::smoothed (processor.engine)[tw::TapeEngine::inputGain], std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 }
 
 class ProcessBlockTest : public testing::Test

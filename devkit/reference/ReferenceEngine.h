@@ -1,9 +1,15 @@
 // The straightforward per-sample engine the fast one is measured against: the same algorithm, written
 // sample by sample exactly as it reads, with std::pow and std::sin. It lives beside the tests and the
-// benchmark and is never shipped. Parameters, tables and the random generator are the engine's own.
+// benchmark and is never shipped.
+//
+// What it shares with the engine is what the two must agree on by construction: the parameters, the
+// tables, the design step (tw::designForRate, tw::designTape: every coefficient and constant), the
+// FIR taps and the random generator. What it writes itself is the processing, so that a fault in the
+// engine's vector loops, its oversampler lines or its sub-block scheduling shows up as a difference;
+// the design step is checked against the nominal figures by the engine's own tests.
 #pragma once
 
-#include "TapeEngine.h"
+#include "engine/TapeEngine.h"
 
 #include <array>
 #include <cstdint>
@@ -14,13 +20,24 @@ namespace reference
 using tw::TapeParams;
 using tw::kSpeeds;
 using tw::kFormulas;
-using tw::speedRow;
-using tw::formulaRow;
 using tw::nextRandom;
 
-// One 2x stage of the oversampler: a Kaiser-windowed sinc low-pass, split into the two polyphase
-// branches that interpolation uses. Both history rings are stored twice in a row so that the most
-// recent ring-length samples always lie contiguous, newest first, from the ring position.
+// A designed biquad run one sample at a time: transposed direct form II in double precision.
+struct Biquad : tw::Biquad
+{
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    float processFloat (float x) noexcept { return static_cast<float> (process (x)); }
+};
+
+// One 2x stage with the engine's taps, run sample by sample on history rings stored twice in a row so
+// that the most recent ring-length samples always lie contiguous, newest first, from the ring position.
 struct FirStage2x
 {
     int numTaps = 1;
@@ -46,17 +63,10 @@ struct FirStage2x
     void decimate (const float* input, float* output, int count) noexcept;
 };
 
-// Modified Bessel function of the first kind, order zero, by its power series (the window's kernel).
-double besselI0 (double x) noexcept;
-
-// The raw Kaiser-windowed sinc before normalisation; numTaps as requested (made odd).
-std::vector<double> kaiserSinc (int numTaps, double beta, double cutoff);
-
-// Base rate -> 2x (95 taps) -> 4x (33 taps) and back. Up and down together delay by 55 samples.
+// The engine's two stages, base rate -> 2x -> 4x and back.
 struct Oversampler4x
 {
-    static constexpr int maxBlock = 256;
-    static constexpr int latency = 55;
+    static constexpr int maxBlock = tw::Oversampler4x::maxBlock;
 
     FirStage2x stage1;
     FirStage2x stage2;
@@ -66,57 +76,16 @@ struct Oversampler4x
     void prepare();                     // allocates
     void reset() noexcept;              // clears the rings
 
-    // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= 256.
+    // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
     float* up (const float* input, int count) noexcept;
 
     // Brings the first 4 * count samples of buffer4x back down into `output`.
     void down (float* output, int count) noexcept;
 };
 
-// Double-precision biquad, transposed direct form II, a0 divided out.
-struct Biquad
+// The engine's generator state, advanced one sample at a time with std::sin.
+struct TransportGenerator : tw::TransportGenerator
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    float processFloat (float x) noexcept { return static_cast<float> (process (x)); }
-
-    void clearState() noexcept { z1 = z2 = 0.0; }
-
-    // Cookbook designs; frequency in Hz, gain in dB where it applies.
-    void setHighShelf (double frequency, double q, double gainDb, double rate) noexcept;
-    void setHighShelfA (double frequency, double q, double amplitude, double rate) noexcept;
-    void setLowShelf (double frequency, double q, double gainDb, double rate) noexcept;
-    void setPeaking (double frequency, double q, double gainDb, double rate) noexcept;
-    void setLowPass (double frequency, double q, double rate) noexcept;
-    void setHighPass (double frequency, double q, double rate) noexcept;
-
-private:
-    void setNormalised (double nb0, double nb1, double nb2, double na0, double na1, double na2) noexcept;
-};
-
-// Wow, flutter and random drift: the shared generator and each channel's own run this same process.
-struct TransportGenerator
-{
-    double sampleRate = 48000.0;
-    std::array<double, 2> phases { 0.0, 1.3 };      // wow, flutter (radians)
-    std::array<double, 2> increments { 0.0, 0.0 };
-    float wowDepth = 0.0f, flutterDepth = 0.0f, driftDepth = 0.0f;  // samples
-    float drift = 0.0f, driftTarget = 0.0f, driftSmoothing = 0.0f;
-    int holdCounter = 0;
-    std::uint32_t rngState = 0;
-
-    void prepare (double rate, std::uint32_t seed) noexcept;
-    void reset() noexcept;
-
     // Advances one sample and returns the modulation in samples (before the transport amount).
     float advance() noexcept;
 };
@@ -145,13 +114,11 @@ public:
     // Indices into `smoothed`.
     enum Smoothed { inputGain = 0, outputGain = 1, recordDrive = 2, transportAmount = 3 };
 
-    TapeEngine() = default;
-
     void prepare (double sampleRate);   // allocates
     void reset() noexcept;
     void updateCoefficients() noexcept;
     void computeControlSignals (int count) noexcept;
-    void processChannel (Channel& channel, float* samples, int count, unsigned long long channelIndex) noexcept;
+    void processChannel (Channel& channel, float* samples, int count, std::size_t channelIndex) noexcept;
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
     // The three sections of the channel chain, in the order processChannel runs them. The transport
@@ -163,25 +130,13 @@ public:
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     float saturate (float o, float drive) const noexcept;
 
-    bool isPrepared() const noexcept { return prepared; }
-
-    // Rate-dependent constants.
-    double sampleRate = 48000.0;
-    double oversampledRate = 192000.0;
-    int baseDelay = 36;
-    float gainSmoothing = 0.0f;
-    float hysteresisRelax = 0.0f;
-    float dcBlockerPole = 0.0f;
-    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };
-    float hissAmplitude = 0.0f;
-    float hysteresisWidth = 0.0f, hysteresisMix = 0.0f;
+    tw::RateConstants rate;
+    tw::TapeDesign design;
     bool coefficientsValid = false;
+    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };
 
     TapeParams params;
     TapeParams cachedParams;
-
-    // Saturation law constants.
-    float exponent = 2.0f, inverseExponent = 0.5f, biasPoint = 0.5f, normalisation = 1.0f;
 
     TransportGenerator generator;   // shared by both channels
     std::array<Channel, 2> channels;
@@ -197,12 +152,8 @@ public:
 
     float lastRecordRms = 0.0f, lastOutputRms = 0.0f, lastPeak = 0.0f;
 
-    // Smoothing targets for the current params, in the order of `Smoothed`.
-    std::array<float, 4> controlTargets() const noexcept;
-
 private:
     bool prepared = false;
 };
-
 
 } // namespace reference

@@ -6,73 +6,17 @@
 namespace reference
 {
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
-
-// Flutter rate ratios of the two channels' own generators; channel 1's is the float just below 1.48.
-constexpr float kChannelFlutterRatio[2] = { 1.31f, 1.4799999f };
-constexpr std::uint32_t kSharedSeed = 0x1234567u;
-constexpr std::uint32_t kDriftSeeds[2] = { 0xbeef00u, 0xbf0defu };
-constexpr std::uint32_t kHissSeeds[2] = { 0xc0ffeeu, 0xc29907u };
-
-float dbToGain (float db) noexcept { return std::pow (10.0f, 0.05f * db); }
-
-float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
-} // namespace
+namespace model = tw::model;
+using tw::math::twoPi;
 
 //==============================================================================
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 2; k <= 98; k += 2)
-    {
-        const double r = x / k;
-        term *= r * r;
-        sum += term;
-        if (term < sum * 1e-12)
-            break;
-    }
-    return sum;
-}
-
-std::vector<double> kaiserSinc (int requestedTaps, double beta, double cutoff)
-{
-    const int length = requestedTaps | 1;
-    const int centre = requestedTaps >> 1;
-    const double windowNorm = besselI0 (beta);
-
-    std::vector<double> h (static_cast<size_t> (length));
-    for (int i = 0; i < length; ++i)
-    {
-        const int m = i - centre;
-        const double ideal = (i == centre) ? 2.0 * cutoff : std::sin (twoPi * cutoff * m) / (pi * m);
-        const double x = static_cast<double> (m) / centre;
-        const double t = std::max (1.0 - x * x, 0.0);
-        h[static_cast<size_t> (i)] = ideal * (besselI0 (beta * std::sqrt (t)) / windowNorm);
-    }
-    return h;
-}
-
 void FirStage2x::design (int requestedTaps, double beta, double cutoff)
 {
-    const auto raw = kaiserSinc (requestedTaps, beta, cutoff);
-    numTaps = static_cast<int> (raw.size());
-    double sum = 0.0;
-    for (double v : raw)
-        sum += v;
-
-    taps.clear();
-    evenTaps.clear();
-    oddTaps.clear();
-    for (int j = 0; j < numTaps; ++j)
-    {
-        const float q = static_cast<float> (raw[static_cast<size_t> (j)] / sum);
-        taps.push_back (q);
-        ((j & 1) == 0 ? evenTaps : oddTaps).push_back (2.0f * q);
-    }
-    oddTaps.resize (evenTaps.size(), 0.0f);
+    auto designed = tw::designFirTaps (requestedTaps, beta, cutoff);
+    taps = std::move (designed.taps);
+    evenTaps = std::move (designed.evenTaps);
+    oddTaps = std::move (designed.oddTaps);
+    numTaps = static_cast<int> (taps.size());
     phaseLength = static_cast<int> (evenTaps.size());
 
     upHistory.assign (static_cast<size_t> (2 * phaseLength), 0.0f);
@@ -146,8 +90,10 @@ void FirStage2x::decimate (const float* input, float* output, int count) noexcep
 //==============================================================================
 void Oversampler4x::prepare()
 {
-    stage1.design (95, 8.0, 0.245);
-    stage2.design (33, 7.0, 0.25);
+    const auto& first = tw::Oversampler4x::firstStage;
+    const auto& second = tw::Oversampler4x::secondStage;
+    stage1.design (first.taps, first.beta, first.cutoff);
+    stage2.design (second.taps, second.beta, second.cutoff);
     buffer2x.assign (2 * maxBlock, 0.0f);
     buffer4x.assign (4 * maxBlock, 0.0f);
 }
@@ -177,91 +123,6 @@ void Oversampler4x::down (float* output, int count) noexcept
 }
 
 //==============================================================================
-void Biquad::setNormalised (double nb0, double nb1, double nb2, double na0, double na1, double na2) noexcept
-{
-    b0 = nb0 / na0;
-    b1 = nb1 / na0;
-    b2 = nb2 / na0;
-    a1 = na1 / na0;
-    a2 = na2 / na0;
-}
-
-void Biquad::setHighShelfA (double frequency, double q, double A, double rate) noexcept
-{
-    const double w = twoPi * frequency / rate;
-    const double cw = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double s = 2.0 * std::sqrt (A) * alpha;
-    setNormalised (A * ((A + 1) + (A - 1) * cw + s),
-                   -2.0 * A * ((A - 1) + (A + 1) * cw),
-                   A * ((A + 1) + (A - 1) * cw - s),
-                   (A + 1) - (A - 1) * cw + s,
-                   2.0 * ((A - 1) - (A + 1) * cw),
-                   (A + 1) - (A - 1) * cw - s);
-}
-
-void Biquad::setHighShelf (double frequency, double q, double gainDb, double rate) noexcept
-{
-    setHighShelfA (frequency, q, std::pow (10.0, gainDb / 40.0), rate);
-}
-
-void Biquad::setLowShelf (double frequency, double q, double gainDb, double rate) noexcept
-{
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double w = twoPi * frequency / rate;
-    const double cw = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double s = 2.0 * std::sqrt (A) * alpha;
-    setNormalised (A * ((A + 1) - (A - 1) * cw + s),
-                   2.0 * A * ((A - 1) - (A + 1) * cw),
-                   A * ((A + 1) - (A - 1) * cw - s),
-                   (A + 1) + (A - 1) * cw + s,
-                   -2.0 * ((A - 1) + (A + 1) * cw),
-                   (A + 1) + (A - 1) * cw - s);
-}
-
-void Biquad::setPeaking (double frequency, double q, double gainDb, double rate) noexcept
-{
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double w = twoPi * frequency / rate;
-    const double cw = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
-    setNormalised (1.0 + alpha * A, -2.0 * cw, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cw, 1.0 - alpha / A);
-}
-
-void Biquad::setLowPass (double frequency, double q, double rate) noexcept
-{
-    const double w = twoPi * frequency / rate;
-    const double cw = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
-    setNormalised ((1.0 - cw) / 2.0, 1.0 - cw, (1.0 - cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
-}
-
-void Biquad::setHighPass (double frequency, double q, double rate) noexcept
-{
-    const double w = twoPi * frequency / rate;
-    const double cw = std::cos (w);
-    const double alpha = std::sin (w) / (2.0 * q);
-    setNormalised ((1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
-}
-
-//==============================================================================
-void TransportGenerator::prepare (double rate, std::uint32_t seed) noexcept
-{
-    sampleRate = rate;
-    rngState = seed;
-    driftSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.25 * rate)));
-    reset();
-}
-
-void TransportGenerator::reset() noexcept
-{
-    phases = { 0.0, 1.3 };
-    drift = 0.0f;
-    driftTarget = 0.0f;
-    holdCounter = 0;
-}
-
 float TransportGenerator::advance() noexcept
 {
     phases[0] += increments[0];
@@ -270,7 +131,7 @@ float TransportGenerator::advance() noexcept
     if (holdCounter < 2)
     {
         driftTarget = nextRandom (rngState);
-        holdCounter = static_cast<int> (sampleRate * 0.35);
+        holdCounter = holdLength();
     }
     else
     {
@@ -291,44 +152,23 @@ float TransportGenerator::advance() noexcept
 //==============================================================================
 void TapeEngine::prepare (double fs)
 {
-    sampleRate = fs;
-    oversampledRate = 4.0 * fs;
-    const int nd = static_cast<int> (std::ceil (0.00065 * fs));
-    baseDelay = nd + 4;
-
-    gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * fs)));
-    hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (0.04 * 4.0 * fs)));
-    dcBlockerPole = static_cast<float> (std::exp (-31.41592653589793 / fs));
-
-    generator.prepare (fs, kSharedSeed);
-
-    int delayLength = 1;
-    while (delayLength < 2 * nd + 24)
-        delayLength <<= 1;
+    rate = tw::designForRate (fs);
+    generator.prepare (fs, model::sharedSeed);
 
     for (size_t c = 0; c < channels.size(); ++c)
     {
         auto& ch = channels[c];
-        ch.delayLine.assign (static_cast<size_t> (delayLength), 0.0f);
-        ch.delayMask = delayLength - 1;
+        ch.delayLine.assign (static_cast<size_t> (rate.delayLength), 0.0f);
+        ch.delayMask = rate.delayLength - 1;
         ch.writeIndex = 0;
         ch.oversampler.prepare();
-        ch.generator.prepare (fs, kDriftSeeds[c]);
-        ch.hissRngState = kHissSeeds[c];
+        ch.generator.prepare (fs, model::driftSeeds[c]);
+        ch.hissRngState = model::hissSeeds[c];
     }
 
     coefficientsValid = false;
     prepared = true;
     reset();
-}
-
-std::array<float, 4> TapeEngine::controlTargets() const noexcept
-{
-    const auto& formula = formulaRow (params.formula);
-    return { dbToGain (params.input),
-             dbToGain (params.output),
-             dbToGain (params.recLevel + formula.levelTrim + 2.0f),
-             params.transport ? 1.0f : 0.0f };
 }
 
 void TapeEngine::reset() noexcept
@@ -349,77 +189,31 @@ void TapeEngine::reset() noexcept
         ch.dcPrevOutput = 0.0f;
     }
 
-    smoothed = controlTargets();
+    smoothed = tw::controlTargets (params);
 }
 
 void TapeEngine::updateCoefficients() noexcept
 {
-    const auto near = [] (float a, float b) noexcept { return std::fabs (a - b) < 1e-6f; };
-    if (coefficientsValid
-        && params.speed == cachedParams.speed
-        && params.formula == cachedParams.formula
-        && near (params.bias, cachedParams.bias)
-        && near (params.hfRec, cachedParams.hfRec)
-        && near (params.hfPlay, cachedParams.hfPlay)
-        && near (params.lfPlay, cachedParams.lfPlay)
-        && near (params.wowFlutter, cachedParams.wowFlutter)
-        && params.trueStereo == cachedParams.trueStereo)
+    if (coefficientsValid && ! tw::needsRedesign (params, cachedParams))
         return;
 
-    const auto& S = speedRow (params.speed);
-    const auto& F = formulaRow (params.formula);
-    const float b = clampf (params.bias, -1.0f, 1.0f);
-
-    // Saturation law: normalisation makes the mean of the two shifted clippers unity-slope at zero.
-    exponent = F.exponent;
-    inverseExponent = 1.0f / F.exponent;
-    biasPoint = std::exp2 (b) * F.biasScale;
-    normalisation = std::pow (std::pow (biasPoint, exponent) + 1.0f, inverseExponent + 1.0f);
-    const float underBias = std::max (-b, 0.0f);
-    hysteresisWidth = underBias * F.hysteresisWidth;
-    hysteresisMix = underBias * F.hysteresisMix;
-
-    const double fs = sampleRate;
-    const double fs4 = 4.0 * fs;
-    const auto base = [fs] (double f) { return std::min (f, 0.45 * fs); };
-    const auto over = [fs4] (double f) { return std::min (f, 0.45 * fs4); };
-
-    for (auto& ch : channels)
-    {
-        ch.recordEmphasis.setHighShelf (over (S.emphasisFreq), 0.7, static_cast<double> (params.hfRec) + 6.0 - 3.0 * b, fs4);
-        ch.playbackDeEmphasis.setHighShelfA (over (S.emphasisFreq), 0.7, 0.7079457843841379, fs4);
-        ch.lowCut.setHighPass (base (S.lowCutFreq), 0.7, fs);
-        ch.headBump.setPeaking (base (S.bumpFreq), S.bumpQ, S.bumpGain, fs);
-        ch.bumpDip.setPeaking (base (S.dipFreq), S.dipQ, S.dipGain, fs);
-        ch.highCut.setLowPass (base (S.highCutFreq), S.highCutQ, fs);
-        ch.lfPlayShelf.setLowShelf (base (100.0), 0.7, params.lfPlay, fs);
-        ch.hfPlayShelf.setHighShelf (base (10000.0), 0.7, params.hfPlay, fs);
-        ch.hissFilter.setHighPass (base (250.0), 0.7, fs);
-    }
-
-    // Transport depths: a sinusoidal delay of D samples at rate r moves the speed by 2 pi r D / fs at most.
-    const float m = clampf (params.wowFlutter, 0.0f, 2.0f);
-    const float t = params.trueStereo ? 0.25f * m : 0.0f;
-    {
-        auto& g = generator;
-        const double rate = g.sampleRate;
-        g.increments = { twoPi * S.wowRate / rate, twoPi * S.flutterRate / rate };
-        g.wowDepth = static_cast<float> (rate * (S.wowDeviation * m) / (twoPi * S.wowRate));
-        g.flutterDepth = static_cast<float> (rate * (S.flutterDeviation * m) / (twoPi * S.flutterRate));
-        g.driftDepth = static_cast<float> (rate * (m * S.driftDeviation) / pi);
-    }
+    design = tw::designTape (params, rate.sampleRate);
+    const auto& f = design.filters;
     for (size_t c = 0; c < channels.size(); ++c)
     {
-        auto& g = channels[c].generator;
-        const double rate = g.sampleRate;
-        const double flutterRate = static_cast<float> (S.flutterRate) * kChannelFlutterRatio[c];
-        g.increments = { twoPi * S.wowRate / rate, twoPi * flutterRate / rate };
-        g.wowDepth = 0.0f;
-        g.flutterDepth = static_cast<float> (rate * (t * S.flutterDeviation) / (twoPi * flutterRate));
-        g.driftDepth = static_cast<float> (rate * (0.2 * S.driftDeviation * t) / pi);
+        auto& ch = channels[c];
+        ch.recordEmphasis.setCoefficients (f.recordEmphasis);
+        ch.playbackDeEmphasis.setCoefficients (f.playbackDeEmphasis);
+        ch.lowCut.setCoefficients (f.lowCut);
+        ch.headBump.setCoefficients (f.headBump);
+        ch.bumpDip.setCoefficients (f.bumpDip);
+        ch.highCut.setCoefficients (f.highCut);
+        ch.lfPlayShelf.setCoefficients (f.lfPlayShelf);
+        ch.hfPlayShelf.setCoefficients (f.hfPlayShelf);
+        ch.hissFilter.setCoefficients (f.hissFilter);
+        ch.generator.apply (design.channelGenerators[c]);
     }
-
-    hissAmplitude = std::pow (10.0f, 0.05f * static_cast<float> (S.hissLevel + F.hissTrim)) * 1.7320508f;
+    generator.apply (design.sharedGenerator);
 
     cachedParams = params;
     coefficientsValid = true;
@@ -427,14 +221,14 @@ void TapeEngine::updateCoefficients() noexcept
 
 void TapeEngine::computeControlSignals (int count) noexcept
 {
-    const auto targets = controlTargets();
+    const auto targets = tw::controlTargets (params);
     if (count <= 0)
         return;
 
     for (int i = 0; i < count; ++i)
     {
         for (size_t k = 0; k < smoothed.size(); ++k)
-            smoothed[k] += (targets[k] - smoothed[k]) * gainSmoothing;
+            smoothed[k] += (targets[k] - smoothed[k]) * rate.gainSmoothing;
 
         inputGainCurve[static_cast<size_t> (i)] = smoothed[inputGain];
         outputGainCurve[static_cast<size_t> (i)] = smoothed[outputGain];
@@ -443,7 +237,7 @@ void TapeEngine::computeControlSignals (int count) noexcept
     }
 }
 
-void TapeEngine::processChannel (Channel& ch, float* samples, int count, unsigned long long channelIndex) noexcept
+void TapeEngine::processChannel (Channel& ch, float* samples, int count, std::size_t channelIndex) noexcept
 {
     if (count <= 0)
     {
@@ -462,7 +256,7 @@ void TapeEngine::processChannel (Channel& ch, float* samples, int count, unsigne
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
 {
     const float T = smoothed[transportAmount];
-    const float restDelay = static_cast<float> (baseDelay);
+    const float restDelay = static_cast<float> (rate.baseDelay);
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
     double recordSum = 0.0;
@@ -504,6 +298,10 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
 
 float TapeEngine::saturate (float o, float drive) const noexcept
 {
+    const float biasPoint = design.saturation.biasPoint;
+    const float exponent = design.saturation.exponent;
+    const float inverseExponent = design.saturation.inverseExponent;
+    const float normalisation = design.saturation.normalisation;
     const float a = o + biasPoint;
     const float ka = std::pow (std::pow (std::fabs (a), exponent) + 1.0f, -inverseExponent);
     const float b = o - biasPoint;
@@ -515,9 +313,10 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
     float* over = ch.oversampler.up (samples, count);
     const int overCount = 4 * count;
-    const float w = hysteresisWidth;
-    const float mix = hysteresisMix;
-    const float halfWidths[3] = { 0.5f * w, w, 2.0f * w };
+    const float w = design.hysteresis.width;
+    const float mix = design.hysteresis.mix;
+    const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w, model::hysteronWidths[2] * w };
+    const auto& blend = model::hysteronBlend;
 
     for (int j = 0; j < overCount; ++j)
     {
@@ -532,9 +331,9 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
             {
                 const float s = hy[k];
                 const float q = (o - halfWidths[k] > s) ? o - halfWidths[k] : std::min (o + halfWidths[k], s);
-                hy[k] = q + (o - q) * hysteresisRelax;
+                hy[k] = q + (o - q) * rate.hysteresisRelax;
             }
-            o = o + mix * (((0.5f * hy[0]) + 0.3f * hy[1]) + 0.2f * hy[2] - o);
+            o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
         over[j] = static_cast<float> (ch.playbackDeEmphasis.process (saturate (o, G)));
@@ -547,7 +346,8 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
 {
     const bool head = params.headResponse;
     const bool hiss = params.hiss;
-    const float pole = dcBlockerPole;
+    const float pole = rate.dcBlockerPole;
+    const float limit = model::outputLimit;
     double outputSum = 0.0;
 
     for (int k = 0; k < count; ++k)
@@ -556,7 +356,7 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
         if (head)
             u = ch.highCut.processFloat (ch.bumpDip.processFloat (ch.headBump.processFloat (ch.lowCut.processFloat (u))));
         if (hiss)
-            u += static_cast<float> (ch.hissFilter.process (nextRandom (ch.hissRngState))) * hissAmplitude;
+            u += static_cast<float> (ch.hissFilter.process (nextRandom (ch.hissRngState))) * design.hissAmplitude;
         u = ch.hfPlayShelf.processFloat (ch.lfPlayShelf.processFloat (u));
 
         const float o = u * outputGainCurve[static_cast<size_t> (k)];
@@ -564,7 +364,7 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
         ch.dcPrevInput = o;
         ch.dcPrevOutput = y;
 
-        y = (y < -4.0f) ? -4.0f : std::min (y, 4.0f);
+        y = (y < -limit) ? -limit : std::min (y, limit);
         samples[k] = y;
         outputSum += static_cast<double> (y * y);
         peak = std::max (peak, std::fabs (y));
@@ -592,7 +392,7 @@ void TapeEngine::process (float* const* channelData, int numChannels, int numSam
         computeControlSignals (length);
         for (int k = 0; k < nc; ++k)
             processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length,
-                            static_cast<unsigned long long> (k));
+                            static_cast<std::size_t> (k));
     }
 
     lastRecordRms = 0.0f;

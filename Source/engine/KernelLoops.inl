@@ -1,5 +1,5 @@
-// The engine's vector loops, written once over the operations of `V` (Sse2 or Avx2, see TapeEngine.cpp).
-// TapeEngine.cpp includes this file twice, inside a namespace per instruction set: once as it is, and
+// The engine's vector loops, written once over the operations of `V` (Sse2 or Avx2, see SimdOps.h).
+// Kernels.cpp includes this file twice, inside a namespace per instruction set: once as it is, and
 // once under `#pragma GCC target ("avx2,fma")`, so that every function here, helpers included, is
 // compiled for exactly one target. It includes nothing itself.
 
@@ -391,7 +391,8 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
         s0 = element (o, oRelax, s0, w0);
         s1 = element (o, oRelax, s1, w1);
         s2 = element (o, oRelax, s2, w2);
-        const Q blend = V::madd (V::qsplat (0.2f), s2, V::madd (V::qsplat (0.3f), s1, V::mul (V::qsplat (0.5f), s0)));
+        const Q blend = V::madd (V::qsplat (model::hysteronBlend[2]), s2,
+                                 V::madd (V::qsplat (model::hysteronBlend[1]), s1, V::mul (V::qsplat (model::hysteronBlend[0]), s0)));
         V::storePair (l + j, r + j, V::madd (mix, V::sub (blend, o), o));
     };
 
@@ -433,7 +434,7 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
 // (at most kTapeChunk samples, drive given at the base rate), worked on in a copy padded to whole steps
 // of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
 // within a step the eight samples' two powers run in lockstep (one vector each with AVX2, two with SSE2).
-void saturation (float* samples, const float* drive, int count, const SaturationConstants& c) noexcept
+void saturation (float* samples, const float* drive, int count, const SaturationLaw& c) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
@@ -606,7 +607,7 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     Q prevIn = V::loadPair (&left.dcPrevInput, &right.dcPrevInput);
     Q prevOut = V::loadPair (&left.dcPrevOutput, &right.dcPrevOutput);
     const Q pole = V::qsplat (c.dcPole), amplitude = V::qsplat (c.hissAmplitude);
-    const Q upper = V::qsplat (4.0f), lower = V::qsplat (-4.0f);
+    const Q upper = V::qsplat (model::outputLimit), lower = V::qsplat (-model::outputLimit);
     P sum = V::psplat (0.0);
     Q top = V::qsplat (0.0f);
 
@@ -633,7 +634,7 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // Written so that a NaN passes through as it would through the comparisons (y < -4 ? -4 : min (y, 4)).
+        // Written so that a NaN passes through as it would through the comparisons (y < -limit ? -limit : min (y, limit)).
         const Q limited = V::max (lower, V::min (upper, y));
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));

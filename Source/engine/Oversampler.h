@@ -1,0 +1,120 @@
+// The 4x oversampler around the tape section: two 2x stages of Kaiser-windowed sinc low-passes, their
+// design, and the history each stage keeps between calls.
+#pragma once
+
+#include "VectorMath.h"
+
+#include <vector>
+
+namespace tw
+{
+
+// A 2x stage's low-pass: the length asked for (an even request designs the next odd length), the
+// Kaiser window's beta and the cut-off in cycles per sample at the stage's higher rate.
+struct FirStageDesign
+{
+    int taps;
+    double beta, cutoff;
+};
+
+// The taps as the stages use them: normalised to unity gain at DC and rounded to float, then split into
+// the polyphase branches of interpolation (even-indexed and odd-indexed taps, doubled so that the
+// zero-stuffed input keeps its level; the odd branch padded with zeros to the even one's length).
+struct FirTaps
+{
+    std::vector<float> taps, evenTaps, oddTaps;
+};
+
+// Modified Bessel function of the first kind, order zero, by its power series (the window's kernel).
+double besselI0 (double x) noexcept;
+
+// The raw Kaiser-windowed sinc before normalisation; numTaps as requested (made odd).
+std::vector<double> kaiserSinc (int numTaps, double beta, double cutoff);
+
+// Allocates: preparation time only. The one design both the engine's stages and the reference's use.
+FirTaps designFirTaps (int numTaps, double beta, double cutoff);
+
+// One 2x stage of the oversampler: a Kaiser-windowed sinc low-pass, split into the two polyphase
+// branches that interpolation uses. Both history rings are stored twice in a row so that the most
+// recent ring-length samples always lie contiguous, newest first, from the ring position.
+struct FirStage2x
+{
+    int numTaps = 1;
+    int phaseLength = 1;
+    int upPosition = 0;
+    int downPosition = 0;
+    std::vector<float> taps;
+    std::vector<float> evenTaps;
+    std::vector<float> oddTaps;
+    std::vector<float> upHistory;
+    std::vector<float> downHistory;
+
+    // Working lines of the vector loops: the newest samples of the history, oldest first, ahead of a
+    // chunk of new input (interpolation) or of its even and odd samples (decimation), so that
+    // neighbouring outputs read neighbouring memory. They hold the same history as the rings, which
+    // every call brings up to date as well.
+    static constexpr int lineChunk = 128;
+    static constexpr int linePadding = 16;
+    std::vector<float> upLine;
+    std::vector<float> downEvenLine;
+    std::vector<float> downOddLine;
+
+    // The part of each polyphase branch whose coefficients a float sum can feel: beyond it they are
+    // below 1e-9 of the largest. The whole branch in the first stage; in the half-band second stage the
+    // even branch is zero to rounding except its centre. Set by design; decimation uses the same spans
+    // over taps[2r] and taps[2r + 1].
+    struct Span
+    {
+        int first = 0, count = 0;
+    };
+    Span evenSpan, oddSpan;
+
+    // Allocates: preparation time only. An even request designs the next odd length.
+    void design (int numTaps, double beta, double cutoff);
+
+    // Zeroes both rings and positions without redesigning.
+    void clearHistory() noexcept;
+
+    // Polyphase interpolation of `count` samples into 2 * count samples.
+    void interpolate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
+
+    // Filters 2 * count samples and keeps every even-indexed result.
+    void decimate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
+};
+
+// Base rate -> 2x -> 4x and back.
+struct Oversampler4x
+{
+    // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
+    // rate's Nyquist frequency (0.245 of the 2x rate).
+    static constexpr FirStageDesign firstStage { 95, 8.0, 0.245 };
+    // 2x to 4x: a half-band (cut-off a quarter of the 4x rate), whose images lie far above the audio band
+    // so that 33 taps suffice.
+    static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
+
+    // Each linear-phase stage delays by (taps - 1) / 2 of its higher rate's samples, once on the way up
+    // and once on the way down: (taps - 1) of them, in base-rate samples (taps - 1) / 2 for the first
+    // stage and (taps - 1) / 4 for the second.
+    static_assert (firstStage.taps % 2 == 1 && (firstStage.taps - 1) % 2 == 0, "whole base-rate samples");
+    static_assert (secondStage.taps % 2 == 1 && (secondStage.taps - 1) % 4 == 0, "whole base-rate samples");
+    static constexpr int latency = (firstStage.taps - 1) / 2 + (secondStage.taps - 1) / 4;
+    static_assert (latency == 55, "the delay hosts compensate for; the stored renders are aligned to it");
+
+    static constexpr int maxBlock = 256;
+
+    FirStage2x stage1;
+    FirStage2x stage2;
+    std::vector<float> buffer2x;
+    std::vector<float> buffer4x;
+
+    void prepare();                     // allocates
+    void reset() noexcept;              // clears the rings
+
+    // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
+    float* up (const float* input, int count, SimdLevel level = widestSimdLevel()) noexcept;
+
+    // Brings the first 4 * count samples of buffer4x back down into `output`.
+    void down (float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
+};
+
+} // namespace tw

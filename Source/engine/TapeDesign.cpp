@@ -1,0 +1,127 @@
+#include "TapeDesign.h"
+
+#include "MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw
+{
+using math::pi;
+using math::twoPi;
+
+namespace
+{
+float dbToGain (float db) noexcept { return std::pow (10.0f, 0.05f * db); }
+
+float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The rest delay without its guard samples.
+int gapSamples (double sampleRate) noexcept
+{
+    return static_cast<int> (std::ceil (model::restDelaySeconds * sampleRate));
+}
+} // namespace
+
+int baseDelayFor (double sampleRate) noexcept
+{
+    return gapSamples (sampleRate) + model::restDelayGuard;
+}
+
+RateConstants designForRate (double fs) noexcept
+{
+    RateConstants r;
+    r.sampleRate = fs;
+    const int gap = gapSamples (fs);
+    r.baseDelay = gap + model::restDelayGuard;
+    r.delayLength = 1;
+    while (r.delayLength < 2 * gap + model::delayLineSlack)
+        r.delayLength <<= 1;
+    r.gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (model::gainSmoothingSeconds * fs)));
+    r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * model::oversampling * fs)));
+    r.dcBlockerPole = static_cast<float> (std::exp (-(twoPi * model::dcBlockerHz) / fs));
+    return r;
+}
+
+std::array<float, 4> controlTargets (const TapeParams& params) noexcept
+{
+    const auto& formula = formulaRow (params.formula);
+    return { dbToGain (params.input),
+             dbToGain (params.output),
+             dbToGain (params.recLevel + formula.levelTrim + model::recordHeadroomDb),
+             params.transport ? 1.0f : 0.0f };
+}
+
+bool needsRedesign (const TapeParams& now, const TapeParams& designed) noexcept
+{
+    const auto near = [] (float a, float b) noexcept { return std::fabs (a - b) < model::redesignTolerance; };
+    return ! (now.speed == designed.speed
+              && now.formula == designed.formula
+              && near (now.bias, designed.bias)
+              && near (now.hfRec, designed.hfRec)
+              && near (now.hfPlay, designed.hfPlay)
+              && near (now.lfPlay, designed.lfPlay)
+              && near (now.wowFlutter, designed.wowFlutter)
+              && now.trueStereo == designed.trueStereo);
+}
+
+TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept
+{
+    TapeDesign d;
+    const auto& S = speedRow (params.speed);
+    const auto& F = formulaRow (params.formula);
+    const float b = clampf (params.bias, -model::biasLimit, model::biasLimit);
+
+    // Saturation law: normalisation makes the mean of the two shifted clippers unity-slope at zero.
+    auto& law = d.saturation;
+    law.exponent = F.exponent;
+    law.inverseExponent = 1.0f / F.exponent;
+    law.biasPoint = std::exp2 (b) * F.biasScale;
+    law.normalisation = std::pow (std::pow (law.biasPoint, law.exponent) + 1.0f, law.inverseExponent + 1.0f);
+    const float underBias = std::max (-b, 0.0f);
+    d.hysteresis.width = underBias * F.hysteresisWidth;
+    d.hysteresis.mix = underBias * F.hysteresisMix;
+
+    const double fs = sampleRate;
+    const double fs4 = model::oversampling * fs;
+    const auto base = [fs] (double f) { return std::min (f, model::highestCornerOfRate * fs); };
+    const auto over = [fs4] (double f) { return std::min (f, model::highestCornerOfRate * fs4); };
+    const double q = model::filterQ;
+
+    auto& f = d.filters;
+    f.recordEmphasis.setHighShelf (over (S.emphasisFreq), q,
+                                   static_cast<double> (params.hfRec) + model::recordEmphasisDb - model::emphasisDbPerBias * b, fs4);
+    f.playbackDeEmphasis.setHighShelf (over (S.emphasisFreq), q, model::playbackDeEmphasisDb, fs4);
+    f.lowCut.setHighPass (base (S.lowCutFreq), q, fs);
+    f.headBump.setPeaking (base (S.bumpFreq), S.bumpQ, S.bumpGain, fs);
+    f.bumpDip.setPeaking (base (S.dipFreq), S.dipQ, S.dipGain, fs);
+    f.highCut.setLowPass (base (S.highCutFreq), S.highCutQ, fs);
+    f.lfPlayShelf.setLowShelf (base (model::lfPlayShelfHz), q, params.lfPlay, fs);
+    f.hfPlayShelf.setHighShelf (base (model::hfPlayShelfHz), q, params.hfPlay, fs);
+    f.hissFilter.setHighPass (base (model::hissHighPassHz), q, fs);
+
+    // Transport depths: a sinusoidal delay of D samples at rate r moves the speed by 2 pi r D / fs at most.
+    const float m = clampf (params.wowFlutter, 0.0f, model::wowFlutterLimit);
+    const float t = params.trueStereo ? model::trueStereoAmount * m : 0.0f;
+    {
+        auto& g = d.sharedGenerator;
+        g.increments = { twoPi * S.wowRate / fs, twoPi * S.flutterRate / fs };
+        g.wowDepth = static_cast<float> (fs * (S.wowDeviation * m) / (twoPi * S.wowRate));
+        g.flutterDepth = static_cast<float> (fs * (S.flutterDeviation * m) / (twoPi * S.flutterRate));
+        g.driftDepth = static_cast<float> (fs * (m * S.driftDeviation) / pi);
+    }
+    for (size_t c = 0; c < d.channelGenerators.size(); ++c)
+    {
+        auto& g = d.channelGenerators[c];
+        const double flutterRate = static_cast<float> (S.flutterRate) * model::channelFlutterRatio[c];
+        g.increments = { twoPi * S.wowRate / fs, twoPi * flutterRate / fs };
+        g.wowDepth = 0.0f;
+        g.flutterDepth = static_cast<float> (fs * (t * S.flutterDeviation) / (twoPi * flutterRate));
+        g.driftDepth = static_cast<float> (fs * (model::channelDriftShare * S.driftDeviation * t) / pi);
+    }
+
+    d.hissAmplitude = std::pow (10.0f, 0.05f * static_cast<float> (S.hissLevel + F.hissTrim)) * model::uniformNoiseToRms;
+    return d;
+}
+
+} // namespace tw

@@ -1,0 +1,250 @@
+// The design step: from the parameters and the sample rate to every coefficient and constant a channel
+// needs. Pure functions of their arguments, shared by the engine and by the straightforward reference
+// the tests and benchmarks measure it against. The model's figures are named here, once, each with
+// the reason for its value.
+#pragma once
+
+#include "Biquad.h"
+#include "TransportGenerator.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tw
+{
+
+// The parameter snapshot handed to the engine before every block (plain units).
+struct TapeParams
+{
+    float input = 0.0f;       // dB
+    float recLevel = 0.0f;    // dB
+    float bias = 0.0f;        // -1 .. +1, negative = under-bias
+    int speed = 1;            // a TapeSpeed: 0 = 7.5 ips, anything above 0 = 15 ips
+    int formula = 0;          // a TapeFormula: 0 Classic, 1 Hot, 2 Modern, 3 Vintage (clamped)
+    float hfRec = 0.0f;       // dB
+    float hfPlay = 0.0f;      // dB
+    float lfPlay = 0.0f;      // dB
+    bool transport = true;
+    float wowFlutter = 1.0f;  // 0 .. 2
+    bool hiss = false;
+    bool trueStereo = true;
+    float output = 0.0f;      // dB
+    bool headResponse = true;
+};
+
+//==============================================================================
+// Tape speeds and formulas: the rows of the two tables below. The parameters carry them as plain
+// indices (a host's choice parameter), so both convert from int, clamping as the engine always has.
+enum class TapeSpeed : int
+{
+    ips7_5 = 0,
+    ips15 = 1,
+};
+
+enum class TapeFormula : int
+{
+    classic = 0,
+    hot = 1,
+    modern = 2,
+    vintage = 3,
+};
+
+constexpr int kNumSpeeds = 2;
+constexpr int kNumFormulas = 4;
+
+// Any speed above 0 is 15 ips.
+constexpr TapeSpeed speedOf (int speed) noexcept { return speed > 0 ? TapeSpeed::ips15 : TapeSpeed::ips7_5; }
+constexpr TapeFormula formulaOf (int formula) noexcept
+{
+    return static_cast<TapeFormula> (formula < 0 ? 0 : (formula > kNumFormulas - 1 ? kNumFormulas - 1 : formula));
+}
+constexpr int indexOf (TapeSpeed speed) noexcept { return static_cast<int> (speed); }
+constexpr int indexOf (TapeFormula formula) noexcept { return static_cast<int> (formula); }
+
+// What the tape speed sets: the reproduce head's low-frequency bump and the dip above it, the head's
+// low and high cut, the emphasis corner, the transport's wow, flutter and drift, and the hiss level.
+struct SpeedProfile
+{
+    const char* name;
+    double bumpFreq, bumpGain, bumpQ;      // Hz, dB, Q
+    double dipFreq, dipGain, dipQ;         // Hz, dB, Q
+    double lowCutFreq;                     // Hz
+    double highCutFreq, highCutQ;          // Hz, Q
+    double emphasisFreq;                   // Hz
+    double wowRate, wowDeviation;          // Hz, peak speed deviation (fraction)
+    double flutterRate, flutterDeviation;  // Hz, peak speed deviation (fraction)
+    double driftDeviation;                 // peak speed deviation (fraction)
+    double hissLevel;                      // dBFS RMS
+};
+
+// What the tape formula sets: the saturation law's exponent and bias point, the level trim into the
+// record drive, the under-bias hysteresis and the hiss trim.
+struct FormulaProfile
+{
+    const char* name;
+    float exponent;
+    float biasScale;
+    float levelTrim;        // dB
+    float hysteresisWidth;
+    float hysteresisMix;
+    float hissTrim;         // dB
+};
+
+// clang-format off
+inline constexpr SpeedProfile kSpeeds[kNumSpeeds] = {
+    //name       bump Hz dB   Q    dip Hz dB    Q    low cut high cut Q     emphasis wow Hz dev     flutter Hz dev      drift dev hiss dB
+    { "7.5 ips", 36.0,   2.6, 1.1, 90.0,  -0.9, 1.2, 14.0,   14500.0, 0.6,  2200.0,  0.4,   0.0005, 5.1,       0.0003,  0.00025,  -68.0 },
+    { "15 ips",  52.0,   1.8, 1.0, 130.0, -0.7, 1.2, 16.0,   22000.0, 0.55, 3200.0,  0.55,  0.0003, 7.2,       0.00018, 0.00015,  -74.0 },
+};
+
+inline constexpr FormulaProfile kFormulas[kNumFormulas] = {
+    //            exponent  bias scale  level trim  hysteresis width  mix   hiss trim
+    { "Classic",  2.0f,     0.55f,       0.0f,      0.06f,            0.3f,   0.0f },
+    { "Hot",      2.5f,     0.5f,       -3.0f,      0.045f,           0.25f, -1.5f },
+    { "Modern",   3.2f,     0.45f,      -6.0f,      0.03f,            0.2f,  -3.0f },
+    { "Vintage",  1.6f,     0.65f,       3.0f,      0.09f,            0.4f,   3.0f },
+};
+// clang-format on
+
+constexpr const SpeedProfile& speedRow (TapeSpeed speed) noexcept { return kSpeeds[indexOf (speed)]; }
+constexpr const FormulaProfile& formulaRow (TapeFormula formula) noexcept { return kFormulas[indexOf (formula)]; }
+constexpr const SpeedProfile& speedRow (int speed) noexcept { return speedRow (speedOf (speed)); }
+constexpr const FormulaProfile& formulaRow (int formula) noexcept { return formulaRow (formulaOf (formula)); }
+
+//==============================================================================
+// The model's figures.
+namespace model
+{
+// Delay line. The rest delay stands for the gap between record and reproduce head, 0.65 ms; four
+// samples more keep the interpolator's four neighbours behind the write position. The line holds
+// twice the gap (the deepest modulation stays within it) plus room for the neighbours, rounded up
+// to a power of two so that positions wrap by a mask.
+constexpr double restDelaySeconds = 0.00065;
+constexpr int restDelayGuard = 4;
+constexpr int delayLineSlack = 24;
+
+// Gain, drive and transport amount follow their targets through a 20 ms one-pole: fast enough to
+// follow a hand on the knob, slow enough that a step does not click.
+constexpr double gainSmoothingSeconds = 0.02;
+
+// The tape section runs at four times the base rate.
+constexpr double oversampling = 4.0;
+
+// The hysterons relax toward the input with a 40 ms time constant (at the 4x rate), so an under-biased
+// tape smears transients without holding a remanent offset for long.
+constexpr double hysteresisRelaxSeconds = 0.04;
+// The three play operators' half-widths, relative to the formula's width, and the weights of their
+// blend: the narrow one dominates, the wide one adds the slow smear.
+constexpr float hysteronWidths[3] = { 0.5f, 1.0f, 2.0f };
+constexpr float hysteronBlend[3] = { 0.5f, 0.3f, 0.2f };
+
+// The output stage's DC blocker corner: below anything audible, above the transport's drift.
+constexpr double dcBlockerHz = 5.0;
+// The output's hard limit, 4 (+12 dBFS): room above full scale for the +24 dB output gain, while no
+// runaway value can reach a host.
+constexpr float outputLimit = 4.0f;
+
+// The record level meets the tape 2 dB hotter than the knob reads, so that 0 dB on the knob already
+// bends the curve a little, as a tape aligned to its operating level does.
+constexpr float recordHeadroomDb = 2.0f;
+
+// Emphasis around the saturation: the record shelf lifts the treble by 6 dB (plus the HF Rec adjust,
+// minus 3 dB per unit of bias, as more bias erases more treble), the playback shelf takes the fixed
+// 6 dB off again.
+constexpr double recordEmphasisDb = 6.0;
+constexpr double emphasisDbPerBias = 3.0;
+constexpr double playbackDeEmphasisDb = -6.0;
+
+// The quality of every shelf, the low cut and the hiss filter: near Butterworth, no resonance.
+constexpr double filterQ = 0.7;
+// Corners are kept at or below 0.45 of the rate they run at, clear of the Nyquist frequency at low
+// sample rates.
+constexpr double highestCornerOfRate = 0.45;
+// The reproduce adjusts' shelf corners and the hiss's high-pass (tape hiss has little below it).
+constexpr double lfPlayShelfHz = 100.0;
+constexpr double hfPlayShelfHz = 10000.0;
+constexpr double hissHighPassHz = 250.0;
+// Uniform noise in -1 .. +1 has an RMS of 1 / sqrt (3): this scales it to the table's RMS level.
+constexpr float uniformNoiseToRms = 1.7320508f;
+
+// Ranges the design clamps its inputs to.
+constexpr float biasLimit = 1.0f;
+constexpr float wowFlutterLimit = 2.0f;
+
+// True stereo: each channel's own generator adds a quarter of the shared flutter depth, and a fifth of
+// that for the drift, at flutter rates of its own (channel 1's is the float just below 1.48) so that
+// the channels drift apart slowly without ever locking.
+constexpr float trueStereoAmount = 0.25f;
+constexpr double channelDriftShare = 0.2;
+constexpr float channelFlutterRatio[2] = { 1.31f, 1.4799999f };
+
+// Seeds of the random sequences: the shared generator's, each channel's drift and each channel's hiss.
+constexpr std::uint32_t sharedSeed = 0x1234567u;
+constexpr std::uint32_t driftSeeds[2] = { 0xbeef00u, 0xbf0defu };
+constexpr std::uint32_t hissSeeds[2] = { 0xc0ffeeu, 0xc29907u };
+
+// A slow parameter that moved less than this does not redesign the filters (a host's automation
+// rounding).
+constexpr float redesignTolerance = 1e-6f;
+} // namespace model
+
+//==============================================================================
+// What the sample rate alone sets.
+struct RateConstants
+{
+    double sampleRate = 48000.0;
+    int baseDelay = 36;          // samples: the delay line's rest read position
+    int delayLength = 128;       // samples, a power of two
+    float gainSmoothing = 0.0f;
+    float hysteresisRelax = 0.0f;
+    float dcBlockerPole = 0.0f;
+};
+
+int baseDelayFor (double sampleRate) noexcept;
+RateConstants designForRate (double sampleRate) noexcept;
+
+// The saturation law, the mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-biasPoint,
+// scaled by normalisation to unity slope at zero.
+struct SaturationLaw
+{
+    float exponent = 2.0f, inverseExponent = 0.5f, biasPoint = 0.5f, normalisation = 1.0f;
+};
+
+// Under-bias hysteresis: the base half-width of the play operators and their mix into the signal
+// (both zero unless under-biased).
+struct HysteresisLaw
+{
+    float width = 0.0f, mix = 0.0f;
+};
+
+// Every filter of a channel, coefficients only: both channels use the same.
+struct ChannelFilters
+{
+    Biquad recordEmphasis, playbackDeEmphasis;                // at the 4x rate
+    Biquad lowCut, headBump, bumpDip, highCut;                // the reproduce head
+    Biquad lfPlayShelf, hfPlayShelf;
+    Biquad hissFilter;
+};
+
+// What the slow parameters set.
+struct TapeDesign
+{
+    SaturationLaw saturation;
+    HysteresisLaw hysteresis;
+    ChannelFilters filters;
+    GeneratorSettings sharedGenerator;
+    std::array<GeneratorSettings, 2> channelGenerators;
+    float hissAmplitude = 0.0f;
+};
+
+// Allocates nothing: the engine calls it on the audio thread when a slow parameter moved.
+TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept;
+
+// Whether parameters `now` need a new design over the one made for `designed`: only the slow
+// parameters count (speed, formula, bias, the three adjusts, wow and flutter, true stereo).
+bool needsRedesign (const TapeParams& now, const TapeParams& designed) noexcept;
+
+// Smoothing targets of the fast parameters: input gain, output gain, record drive, transport amount.
+std::array<float, 4> controlTargets (const TapeParams& params) noexcept;
+
+} // namespace tw

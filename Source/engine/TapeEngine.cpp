@@ -1,0 +1,387 @@
+#include "engine/TapeEngine.h"
+
+#include "Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw
+{
+using namespace kernels;
+
+//==============================================================================
+int engineLatencySamples (double sampleRate) noexcept
+{
+    return baseDelayFor (sampleRate) + Oversampler4x::latency;
+}
+
+void TapeEngine::prepare (double fs)
+{
+    sampleRate = fs;
+    rate = designForRate (fs);
+    generator.prepare (fs, model::sharedSeed);
+
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        auto& ch = channels[c];
+        ch.delayLine.assign (static_cast<size_t> (rate.delayLength), 0.0f);
+        ch.delayMask = rate.delayLength - 1;
+        ch.writeIndex = 0;
+        ch.oversampler.prepare();
+        ch.generator.prepare (fs, model::driftSeeds[c]);
+        ch.hissRngState = model::hissSeeds[c];
+    }
+
+    coefficientsValid = false;
+    prepared = true;
+    reset();
+}
+
+void TapeEngine::reset() noexcept
+{
+    generator.reset();
+
+    for (auto& ch : channels)
+    {
+        std::fill (ch.delayLine.begin(), ch.delayLine.end(), 0.0f);
+        ch.writeIndex = 0;
+        ch.oversampler.reset();
+        ch.generator.reset();
+        for (auto* b : { &ch.recordEmphasis, &ch.playbackDeEmphasis, &ch.lowCut, &ch.headBump, &ch.bumpDip,
+                         &ch.highCut, &ch.lfPlayShelf, &ch.hfPlayShelf, &ch.hissFilter })
+            b->clearState();
+        ch.hysterons = { 0.0f, 0.0f, 0.0f };
+        ch.dcPrevInput = 0.0f;
+        ch.dcPrevOutput = 0.0f;
+    }
+
+    smoothed = controlTargets (params);
+}
+
+void TapeEngine::updateCoefficients() noexcept
+{
+    if (coefficientsValid && ! needsRedesign (params, cachedParams))
+        return;
+
+    design = designTape (params, sampleRate);
+    const auto& f = design.filters;
+    for (auto& ch : channels)
+    {
+        ch.recordEmphasis.setCoefficients (f.recordEmphasis);
+        ch.playbackDeEmphasis.setCoefficients (f.playbackDeEmphasis);
+        ch.lowCut.setCoefficients (f.lowCut);
+        ch.headBump.setCoefficients (f.headBump);
+        ch.bumpDip.setCoefficients (f.bumpDip);
+        ch.highCut.setCoefficients (f.highCut);
+        ch.lfPlayShelf.setCoefficients (f.lfPlayShelf);
+        ch.hfPlayShelf.setCoefficients (f.hfPlayShelf);
+        ch.hissFilter.setCoefficients (f.hissFilter);
+    }
+    generator.apply (design.sharedGenerator);
+    for (size_t c = 0; c < channels.size(); ++c)
+        channels[c].generator.apply (design.channelGenerators[c]);
+
+    cachedParams = params;
+    coefficientsValid = true;
+}
+
+void TapeEngine::setSimdLevel (SimdLevel level) noexcept
+{
+    simd = static_cast<int> (level) > static_cast<int> (widestSimdLevel()) ? widestSimdLevel() : level;
+}
+
+// Wow, flutter and drift of one generator over a sub-block whose phases and drift are in `track`, times
+// the transport amount (a curve when `amounts` is given, else the constant `amount`). A sine whose depth
+// is zero is not evaluated: its product would be a signed zero, which changes no sum it enters.
+void TapeEngine::modulation (const TransportGenerator& g, const GeneratorTrack& track, int count, const float* amounts,
+                             float amount, float* out) noexcept
+{
+    auto& w = work;
+    const bool wow = g.wowDepth != 0.0f;
+    const bool flutter = g.flutterDepth != 0.0f;
+    if (wow)
+        sineArray (track.wowPhases.data(), w.wowSines.data(), count, simd);
+    if (flutter)
+        sineArray (track.flutterPhases.data(), w.flutterSines.data(), count, simd);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto n = static_cast<size_t> (i);
+        const float sines = (flutter ? w.flutterSines[n] * g.flutterDepth : 0.0f) + (wow ? w.wowSines[n] * g.wowDepth : 0.0f);
+        out[i] = (amounts != nullptr ? amounts[i] : amount) * (g.driftDepth * track.drifts[n] + sines);
+    }
+}
+
+void TapeEngine::computeControlSignals (int count) noexcept
+{
+    controlSignals (count, false);
+}
+
+// The smoothers and the shared generator, and when asked both channels' generators, in one loop.
+void TapeEngine::controlSignals (int count, bool advanceChannels) noexcept
+{
+    const auto targets = controlTargets (params);
+    if (count <= 0)
+        return;
+
+    auto& tracks = work.tracks;
+    const float g = rate.gainSmoothing;
+    float input = smoothed[inputGain], output = smoothed[outputGain];
+    float drive = smoothed[recordDrive], amount = smoothed[transportAmount];
+    // The transport amount's curve waits in the modulation curve until the sines are known.
+    const auto smooth = [&] (int i) noexcept {
+        const auto n = static_cast<size_t> (i);
+        input += (targets[inputGain] - input) * g;
+        output += (targets[outputGain] - output) * g;
+        drive += (targets[recordDrive] - drive) * g;
+        amount += (targets[transportAmount] - amount) * g;
+        inputGainCurve[n] = input;
+        outputGainCurve[n] = output;
+        driveCurve[n] = drive;
+        modulationCurve[n] = amount;
+    };
+
+    GeneratorRun shared (generator, tracks[0].wowPhases.data(), tracks[0].flutterPhases.data(), tracks[0].drifts.data());
+    if (advanceChannels)
+    {
+        GeneratorRun left (channels[0].generator, tracks[1].wowPhases.data(), tracks[1].flutterPhases.data(),
+                           tracks[1].drifts.data());
+        GeneratorRun right (channels[1].generator, tracks[2].wowPhases.data(), tracks[2].flutterPhases.data(),
+                            tracks[2].drifts.data());
+        for (int i = 0; i < count; ++i)
+        {
+            smooth (i);
+            shared.step (i);
+            left.step (i);
+            right.step (i);
+        }
+        left.finish();
+        right.finish();
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            smooth (i);
+            shared.step (i);
+        }
+    }
+    shared.finish();
+    smoothed = { input, output, drive, amount };
+
+    modulation (generator, tracks[0], count, modulationCurve.data(), 0.0f, modulationCurve.data());
+}
+
+void TapeEngine::processChannel (Channel& ch, float* samples, int count, size_t channelIndex) noexcept
+{
+    if (count <= 0)
+    {
+        ch.oversampler.up (samples, count, simd);
+        ch.oversampler.down (samples, count, simd);
+        return;
+    }
+
+    float peak = 0.0f;
+    recordEnergy[channelIndex] += runTransport (ch, samples, count);
+    runTape (ch, samples, count);
+    outputEnergy[channelIndex] += runReproduce (ch, samples, count, peak);
+    blockPeak = std::max (blockPeak, peak);
+}
+
+double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
+{
+    return transport (ch, &ch == &channels[1] ? 1 : 0, samples, count, false);
+}
+
+// The transport section of one channel; `advanced` when controlSignals has already run its generator.
+double TapeEngine::transport (Channel& ch, size_t index, float* samples, int count, bool advanced) noexcept
+{
+    auto& w = work;
+    auto& track = w.tracks[1 + index];
+    if (! advanced)
+        ch.generator.advancePhases (count, track.wowPhases.data(), track.flutterPhases.data(), track.drifts.data());
+
+    const auto& g = ch.generator;
+    const bool ownModulation = g.wowDepth != 0.0f || g.flutterDepth != 0.0f || g.driftDepth != 0.0f;
+    float* own = w.modulation.data();
+    if (ownModulation)
+        modulation (g, track, count, nullptr, smoothed[transportAmount], own);
+
+    const TransportBlock positions { samples, inputGainCurve.data(), modulationCurve.data(),
+                                     ownModulation ? own : nullptr, static_cast<float> (rate.baseDelay),
+                                     ch.writeIndex, ch.delayMask, count,
+                                     w.written.data(), w.fractions.data(), w.readIndices.data() };
+    transportPositions (simd, positions);
+
+    // The one sequential part: each sample is written before its read, and a read reaches back no
+    // further than the deepest modulation, so the four neighbours always lie in the written past.
+    float* line = ch.delayLine.data();
+    const int mask = ch.delayMask;
+    int writeIndex = ch.writeIndex;
+    auto& nb = w.neighbours;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto n = static_cast<size_t> (i);
+        line[writeIndex] = w.written[n];
+        const int h = w.readIndices[n];
+        nb[0][n] = line[(h - 1) & mask];
+        nb[1][n] = line[h & mask];
+        nb[2][n] = line[(h + 1) & mask];
+        nb[3][n] = line[(h + 2) & mask];
+        writeIndex = (writeIndex + 1) & mask;
+    }
+    ch.writeIndex = writeIndex;
+
+    const InterpolationBlock interpolation { { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() },
+                                             w.fractions.data(), driveCurve.data(), samples, count };
+    return transportInterpolation (simd, interpolation);
+}
+
+// The 4x section for one channel, or two side by side. A single channel takes lane 0 and leaves lane 1
+// to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
+void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    Channel idle;
+    float* firstOver = first.oversampler.up (firstSamples, count, simd);
+    float* secondOver = work.idle4x.data();
+    if (second != nullptr)
+        secondOver = second->oversampler.up (secondSamples, count, simd);
+    else
+        std::fill (secondOver, secondOver + 4 * count, 0.0f);
+
+    TapeLanes lanes { { firstOver, secondOver }, { &first, second != nullptr ? second : &idle } };
+    const float width = design.hysteresis.width;
+    const HysteresisConstants hysteresis { { model::hysteronWidths[0] * width, model::hysteronWidths[1] * width,
+                                             model::hysteronWidths[2] * width },
+                                           design.hysteresis.mix, rate.hysteresisRelax };
+    const SaturationLaw& law = design.saturation;
+
+    // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
+    const int overCount = 4 * count;
+    int playBegin = 0, playEnd = 0;
+    for (int begin = 0; begin < overCount; begin += kTapeChunk)
+    {
+        const int end = std::min (begin + kTapeChunk, overCount);
+        tapeRecursions (simd, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
+        const float* drive = driveCurve.data() + begin / 4;
+        saturation (simd, firstOver + begin, drive, end - begin, law);
+        if (second != nullptr)
+            saturation (simd, secondOver + begin, drive, end - begin, law);
+        playBegin = begin;
+        playEnd = end;
+    }
+    tapeRecursions (simd, lanes, playBegin, playEnd, overCount, overCount, driveCurve.data(), hysteresis);
+
+    first.oversampler.down (firstSamples, count, simd);
+    if (second != nullptr)
+        second->oversampler.down (secondSamples, count, simd);
+}
+
+void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
+{
+    runTapeLanes (ch, nullptr, samples, nullptr, count);
+}
+
+void TapeEngine::runTapePair (float* left, float* right, int count) noexcept
+{
+    runTapeLanes (channels[0], &channels[1], left, right, count);
+}
+
+double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept
+{
+    if (count <= 0)
+        return 0.0;
+    Channel idle;
+    float* silence = work.idleSamples.data();
+    std::fill (silence, silence + count, 0.0f);
+    ReproduceLanes lanes { { samples, silence }, { &ch, &idle }, false };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.headResponse,
+                                         params.hiss };
+    double energy[2];
+    float peaks[2];
+    reproduction (simd, lanes, count, constants, energy, peaks);
+    peak = std::max (peak, peaks[0]);
+    return energy[0];
+}
+
+void TapeEngine::runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
+                                   double& rightEnergy) noexcept
+{
+    if (count <= 0)
+        return;
+    ReproduceLanes lanes { { left, right }, { &channels[0], &channels[1] }, true };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.headResponse,
+                                         params.hiss };
+    double energy[2];
+    float peaks[2];
+    reproduction (simd, lanes, count, constants, energy, peaks);
+    leftEnergy += energy[0];
+    rightEnergy += energy[1];
+    peak = std::max (std::max (peak, peaks[0]), peaks[1]);
+}
+
+void TapeEngine::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    const int nc = std::clamp (numChannels, 0, 2);
+    recordEnergy = { 0.0, 0.0 };
+    outputEnergy = { 0.0, 0.0 };
+    blockPeak = 0.0f;
+
+    if (numSamples <= 0 || ! prepared)
+    {
+        lastRecordRms = lastOutputRms = lastPeak = 0.0f;
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maxSubBlock)
+    {
+        const int length = std::min (numSamples - start, maxSubBlock);
+        updateCoefficients();
+        if (nc == 2)
+        {
+            // The same chain as two processChannel calls, with the two channels' generators advanced
+            // alongside the shared one and their filters side by side.
+            controlSignals (length, true);
+            float* left = channelData[0] + start;
+            float* right = channelData[1] + start;
+            recordEnergy[0] += transport (channels[0], 0, left, length, true);
+            recordEnergy[1] += transport (channels[1], 1, right, length, true);
+            runTapePair (left, right, length);
+            runReproducePair (left, right, length, blockPeak, outputEnergy[0], outputEnergy[1]);
+        }
+        else
+        {
+            computeControlSignals (length);
+            if (nc == 1)
+                processChannel (channels[0], channelData[0] + start, length, 0);
+        }
+    }
+
+    lastRecordRms = 0.0f;
+    lastOutputRms = 0.0f;
+    if (nc == 0)
+    {
+        lastPeak = blockPeak;
+        return;
+    }
+
+    const auto rms = [numSamples] (double energy) noexcept {
+        const float v = static_cast<float> (std::sqrt (energy / numSamples));
+        return v > 0.0f ? v : 0.0f;
+    };
+    float r = rms (recordEnergy[0]);
+    float o = rms (outputEnergy[0]);
+    if (numChannels != 1)
+    {
+        r = std::max (rms (recordEnergy[1]), r);
+        o = std::max (rms (outputEnergy[1]), o);
+    }
+    lastRecordRms = r;
+    lastOutputRms = o;
+    lastPeak = blockPeak;
+}
+
+} // namespace tw

@@ -1,0 +1,136 @@
+// The tape machine's signal processing, as the plug-in, the LV2 plug-in and the tools use it: prepare
+// for a sample rate, hand over the parameters, process blocks, read the meters.
+//
+// No plug-in framework anywhere in the engine, so that it can be built, tested and benchmarked on its
+// own. It does need x86-64 and GCC or Clang: the processing loops use SSE2 (every x86-64 processor has
+// it) and an AVX2 with FMA copy chosen at run time (Kernels.cpp).
+//
+// The parts, each in its own file: the design step from parameters to coefficients (TapeDesign), the
+// filters (Biquad), the oversampler (Oversampler), the transport generator (TransportGenerator), a
+// channel's state (ChannelState), the vector operation sets (SimdOps) and the loops over them
+// (KernelLoops.inl, dispatched by Kernels).
+#pragma once
+
+#include "ChannelState.h"
+#include "Oversampler.h"
+#include "TapeDesign.h"
+#include "TransportGenerator.h"
+#include "VectorMath.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tw
+{
+
+class TapeEngine
+{
+public:
+    static constexpr int maxSubBlock = Oversampler4x::maxBlock;
+
+    using Channel = ChannelState;
+
+    // Indices of the smoothed controls, in the order of controlTargets.
+    enum Smoothed { inputGain = 0, outputGain = 1, recordDrive = 2, transportAmount = 3 };
+
+    TapeEngine() = default;
+
+    void prepare (double sampleRate);   // allocates
+    void reset() noexcept;
+
+    // Up to two channels; channels beyond the second pass through untouched. Long blocks run in
+    // sub-blocks of maxSubBlock. Allocates nothing, locks nothing.
+    void process (float* const* channelData, int numChannels, int numSamples) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+
+    // Chooses the instruction set of the processing loops; a level the processor lacks falls back to the
+    // widest it has. Results of the two levels agree to rounding, each is reproducible on its own.
+    void setSimdLevel (SimdLevel level) noexcept;
+    SimdLevel simdLevel() const noexcept { return simd; }
+
+    // The rate the engine was prepared for.
+    double sampleRate = 48000.0;
+
+    // The parameters the next block runs with.
+    TapeParams params;
+
+    // Meters of the last process call: each channel's record (after the drive) and output energy, and
+    // the RMS and peak over the block, the louder channel's.
+    std::array<double, 2> recordEnergy { 0.0, 0.0 };
+    std::array<double, 2> outputEnergy { 0.0, 0.0 };
+    float lastRecordRms = 0.0f, lastOutputRms = 0.0f, lastPeak = 0.0f;
+
+private:
+    // The tests' view of the sections and the state (tests/engine/TapeEngineTestAccess.h).
+    friend class TapeEngineTestAccess;
+
+    // Intermediate results of one sub-block's vector passes, fixed in size so that nothing is allocated
+    // while audio runs; nothing in them carries from one sub-block to the next. A track holds one
+    // transport generator's phases and drift for every sample.
+    struct GeneratorTrack
+    {
+        std::array<double, maxSubBlock> wowPhases {}, flutterPhases {};
+        std::array<float, maxSubBlock> drifts {};
+    };
+
+    struct Workspace
+    {
+        std::array<GeneratorTrack, 3> tracks {};  // the shared generator's, then each channel's
+        std::array<float, maxSubBlock> wowSines {}, flutterSines {}, modulation {};
+        std::array<float, maxSubBlock> written {}, fractions {};
+        std::array<int, maxSubBlock> readIndices {};
+        std::array<std::array<float, maxSubBlock>, 4> neighbours {};
+        std::array<float, 4 * maxSubBlock> idle4x {};         // the silent second lane of a single channel
+        std::array<float, maxSubBlock> idleSamples {};
+    };
+
+    // Redesigns when a slow parameter moved since the last design.
+    void updateCoefficients() noexcept;
+    void computeControlSignals (int count) noexcept;
+    void controlSignals (int count, bool advanceChannels) noexcept;
+    void modulation (const TransportGenerator& g, const GeneratorTrack& track, int count, const float* amounts,
+                     float amount, float* out) noexcept;
+
+    // One channel through the three sections of the chain, as a mono block runs it.
+    void processChannel (Channel& channel, float* samples, int count, std::size_t channelIndex) noexcept;
+
+    // The three sections, in the order processChannel runs them. The transport section returns the
+    // record energy, the reproduce section the output energy and raises `peak`.
+    double runTransport (Channel& channel, float* samples, int count) noexcept;
+    double transport (Channel& channel, std::size_t index, float* samples, int count, bool advanced) noexcept;
+    void runTape (Channel& channel, float* samples, int count) noexcept;
+    double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
+
+    // Both channels side by side, as `process` runs a stereo sub-block: the same arithmetic per channel
+    // as runTape and runReproduce, with the recursive filters of the two channels sharing registers.
+    void runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept;
+    void runTapePair (float* left, float* right, int count) noexcept;
+    void runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
+                           double& rightEnergy) noexcept;
+
+    RateConstants rate;
+    TapeDesign design;               // made for cachedParams, valid when coefficientsValid
+    TapeParams cachedParams;
+    bool coefficientsValid = false;
+
+    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };   // in the order of `Smoothed`
+
+    TransportGenerator generator;   // shared by both channels
+    std::array<Channel, 2> channels;
+
+    std::array<float, maxSubBlock> inputGainCurve {};
+    std::array<float, maxSubBlock> outputGainCurve {};
+    std::array<float, maxSubBlock> driveCurve {};
+    std::array<float, maxSubBlock> modulationCurve {};
+    float blockPeak = 0.0f;
+
+    bool prepared = false;
+    SimdLevel simd = widestSimdLevel();
+    Workspace work;
+};
+
+// Latency that the whole engine adds at a sample rate: delay-line rest position plus the oversampler.
+int engineLatencySamples (double sampleRate) noexcept;
+
+} // namespace tw

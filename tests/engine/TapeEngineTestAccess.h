@@ -1,0 +1,65 @@
+// The engine tests' view of tw::TapeEngine's insides: its state read through const references, and
+// the sections and steps `process` runs, called one at a time. The engine declares this class its
+// friend; nothing in the product uses it.
+#pragma once
+
+#include "engine/Kernels.h"
+#include "engine/TapeEngine.h"
+
+#include <array>
+
+namespace tw
+{
+class TapeEngineTestAccess
+{
+public:
+    using Curve = std::array<float, TapeEngine::maxSubBlock>;
+
+    // State.
+    static const RateConstants& rate (const TapeEngine& e) noexcept { return e.rate; }
+    static const TapeDesign& design (const TapeEngine& e) noexcept { return e.design; }
+    static bool coefficientsValid (const TapeEngine& e) noexcept { return e.coefficientsValid; }
+    static const std::array<float, 4>& smoothed (const TapeEngine& e) noexcept { return e.smoothed; }
+    static const TransportGenerator& generator (const TapeEngine& e) noexcept { return e.generator; }
+    static const std::array<TapeEngine::Channel, 2>& channels (const TapeEngine& e) noexcept { return e.channels; }
+    static const TapeEngine::Channel& channel (const TapeEngine& e, int index) noexcept
+    {
+        return e.channels[static_cast<std::size_t> (index)];
+    }
+
+    // The per-sample control curves of the last sub-block.
+    static const Curve& inputGainCurve (const TapeEngine& e) noexcept { return e.inputGainCurve; }
+    static const Curve& outputGainCurve (const TapeEngine& e) noexcept { return e.outputGainCurve; }
+    static const Curve& driveCurve (const TapeEngine& e) noexcept { return e.driveCurve; }
+    static const Curve& modulationCurve (const TapeEngine& e) noexcept { return e.modulationCurve; }
+
+    // Overwrites one coefficient of a channel's HF play shelf and the saturation exponent with values
+    // no design gives, so that a test can see whether the next update redesigned.
+    static void markDesign (TapeEngine& e, double shelfCoefficient, float exponent) noexcept
+    {
+        e.channels[1].hfPlayShelf.b0 = shelfCoefficient;
+        e.design.saturation.exponent = exponent;
+    }
+
+    // The steps of `process`, one at a time.
+    static void updateCoefficients (TapeEngine& e) noexcept { e.updateCoefficients(); }
+    static void computeControlSignals (TapeEngine& e, int count) noexcept { e.computeControlSignals (count); }
+    static void processChannel (TapeEngine& e, int index, float* samples, int count) noexcept
+    {
+        const auto c = static_cast<std::size_t> (index);
+        e.processChannel (e.channels[c], samples, count, c);
+    }
+    static double runReproduce (TapeEngine& e, int index, float* samples, int count, float& peak) noexcept
+    {
+        return e.runReproduce (e.channels[static_cast<std::size_t> (index)], samples, count, peak);
+    }
+
+    // The saturation law for one driven sample `o` at record drive `drive`, through the engine's loop.
+    static float saturate (const TapeEngine& e, float o, float drive) noexcept
+    {
+        float sample = o;
+        kernels::saturation (e.simd, &sample, &drive, 1, e.design.saturation);
+        return sample;
+    }
+};
+} // namespace tw
