@@ -1085,8 +1085,7 @@ void TapeDeck::advance (float delta)
             if (images.slots[Skin::reelStripSlot].isValid())
             {
                 if (Skin::reelFrameIndex (before) != Skin::reelFrameIndex (after))
-                    repaint (juce::Rectangle<float> (reel->hub.x - 140.0f, reel->hub.y + 52.0f, 280.0f, 88.0f)
-                                 .getSmallestIntegerContainer());
+                    repaint (reelBand (*reel).getSmallestIntegerContainer());
                 continue;
             }
             repaint (juce::Rectangle<float> (reel->hub.x - reel->radius - 3.0f, 0.0f, 2.0f * reel->radius + 6.0f,
@@ -1113,6 +1112,18 @@ void TapeDeck::resized()
     brushedMetal = juce::Image (juce::Image::RGB, iw, ih, true);
     pack.reset();
     hardware.reset();
+
+    // The hardware over the reels is kept in tiles, so that a repaint between its parts copies
+    // none of the transparent pixels around them.
+    hardwareTiles.clear();
+    constexpr int columns = 12, rows = 2;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+        {
+            const int x0 = getWidth() * column / columns, x1 = getWidth() * (column + 1) / columns;
+            const int y0 = getHeight() * row / rows, y1 = getHeight() * (row + 1) / rows;
+            hardwareTiles.push_back ({ { x0, y0, x1 - x0, y1 - y0 }, {} });
+        }
     juce::Graphics g (brushedMetal);
 
     juce::ColourGradient base (juce::Colour (0xffd6d8db), 0.0f, 0.0f, juce::Colour (0xffaeb1b5), 0.0f,
@@ -1331,6 +1342,10 @@ void TapeDeck::paint (juce::Graphics& g)
         // the photograph are painted again over them, from a layer cut out once.
         const auto overlay = photographOverlay();
         const auto& plate = images.slots[Skin::plateSlot];
+        const juce::Graphics::ScopedSaveState state (g);
+        if (images.slots[Skin::reelStripSlot].isValid())
+            for (const auto* reel : { &leftReel, &rightReel })
+                g.excludeClipRegion (reelBand (*reel).getSmallestIntegerContainer());  // laid over the reels' frames already
         hardware.draw (g, overlay.getBounds().getSmallestIntegerContainer().expanded (1),
                        reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false, [&] (juce::Graphics& layer) {
                            layer.reduceClipRegion (overlay);
@@ -1348,7 +1363,8 @@ void TapeDeck::paint (juce::Graphics& g)
     pack.draw (g, getLocalBounds(), 0, true, [&] (juce::Graphics& layer) { paintVectorBackground (layer); });
     for (const auto& [reel, angle] : reels)
         drawReelFlange (g, reel->hub, reel->radius, angle);
-    hardware.draw (g, getLocalBounds(), 0, false, [&] (juce::Graphics& layer) { paintVectorHardware (layer); });
+    for (auto& tile : hardwareTiles)
+        tile.layer.draw (g, tile.area, 0, false, [&] (juce::Graphics& layer) { paintVectorHardware (layer); });
 }
 
 void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int index, float angle)
@@ -1359,7 +1375,7 @@ void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int in
         return;
 
     // The filmstrip's band below the hub, and the shadow that reaches beyond it.
-    const juce::Rectangle<float> band (reel.hub.x - 140.0f, reel.hub.y + 52.0f, 280.0f, 88.0f);
+    const auto band = reelBand (reel);
     const auto shadow = [&] (juce::Graphics& to) {
         to.setColour (juce::Colours::black.withAlpha (0.22f));
         to.fillEllipse (reel.hub.x - 141.0f, -188.0f, 282.0f, 282.0f);
@@ -1386,6 +1402,17 @@ void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int in
                                                         static_cast<float> (layout::panelWidth),
                                                         static_cast<float> (layout::panelHeight)));
         shadow (under);
+
+        // What stands in front of the reel: the photograph again, inside the overlay's outline.
+        composed.front = juce::Image (juce::Image::ARGB, pw, ph, true);
+        juce::Graphics front (composed.front);
+        front.addTransform (juce::AffineTransform::translation (-band.getX(), -band.getY()).scaled (scale));
+        front.reduceClipRegion (photographOverlay());
+        front.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        front.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
+                                                        static_cast<float> (layout::panelWidth),
+                                                        static_cast<float> (layout::panelHeight)));
+
         composed.picture = juce::Image (juce::Image::RGB, pw, ph, false);
         composed.scale = scale;
         composed.plate = plate.getPixelData();
@@ -1403,22 +1430,38 @@ void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int in
             return;
         const juce::Image::BitmapData from (frame, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData below (composed.background, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData above (composed.front, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (composed.picture, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < ph; ++y)
-            for (int x = 0; x < pw; ++x)
+        {
+            const auto* source = from.getLinePointer (y);
+            const auto* under = below.getLinePointer (y);
+            const auto* over = above.getLinePointer (y);
+            auto* pixel = to.getLinePointer (y);
+            for (int x = 0; x < pw; ++x, source += from.pixelStride, under += below.pixelStride,
+                     over += above.pixelStride, pixel += to.pixelStride)
             {
-                const auto& source = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
-                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y));
-                const auto alpha = source.getAlpha();
-                if (alpha == 255)
+                auto& out = *reinterpret_cast<juce::PixelRGB*> (pixel);
+                const auto& frontPixel = *reinterpret_cast<const juce::PixelARGB*> (over);
+                if (frontPixel.getAlpha() == 255)
                 {
-                    pixel.set (source);
+                    out.set (frontPixel);
                     continue;
                 }
-                pixel = *reinterpret_cast<const juce::PixelRGB*> (below.getPixelPointer (x, y));
-                if (alpha != 0)
-                    pixel.blend (source);
+                const auto& reelPixel = *reinterpret_cast<const juce::PixelARGB*> (source);
+                const auto alpha = reelPixel.getAlpha();
+                if (alpha == 255)
+                    out.set (reelPixel);
+                else
+                {
+                    out = *reinterpret_cast<const juce::PixelRGB*> (under);
+                    if (alpha != 0)
+                        out.blend (reelPixel);
+                }
+                if (frontPixel.getAlpha() != 0)
+                    out.blend (frontPixel);
             }
+        }
         composed.frame = k;
     }
 
@@ -1432,11 +1475,19 @@ void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int in
 size_t TapeDeck::cacheSize() const
 {
     size_t bytes = pack.size() + hardware.size();
+    for (const auto& tile : hardwareTiles)
+        bytes += tile.layer.size();
     for (const auto& band : reelBands)
-        for (const auto* image : { &band.background, &band.picture })
+        for (const auto* image : { &band.background, &band.front, &band.picture })
             if (image->isValid())
-                bytes += static_cast<size_t> (image->getWidth()) * static_cast<size_t> (image->getHeight()) * 3u;
+                bytes += static_cast<size_t> (image->getWidth()) * static_cast<size_t> (image->getHeight())
+                         * (image->hasAlphaChannel() ? 4u : 3u);
     return bytes;
+}
+
+juce::Rectangle<float> TapeDeck::reelBand (const Reel& reel)
+{
+    return { reel.hub.x - reel.radius, 0.0f, 2.0f * reel.radius, reel.hub.y + reel.radius };
 }
 
 juce::Path TapeDeck::photographOverlay()
@@ -1629,6 +1680,9 @@ void drawLegends (juce::Graphics& g, int first, int last)
 Faceplate::Faceplate()
 {
     setInterceptsMouseClicks (false, false);
+    // Opaque, so that its buffer has no alpha channel and repainting behind the animated widgets
+    // is a plain copy.
+    setOpaque (true);
     setBufferedToImage (true);
 }
 
@@ -1646,6 +1700,10 @@ void Faceplate::paint (juce::Graphics& g)
         g.drawImage (images.slots[Skin::plateSlot], panel);
         return;
     }
+
+    // The deck covers its strip of the panel; underneath it the panel is plain.
+    g.setColour (colours::header);
+    g.fillRect (layout::deck);
 
     drawWood (g, { 0.0f, 32.0f, 24.0f, 408.0f }, 3);
     drawWood (g, { 996.0f, 32.0f, 24.0f, 408.0f }, 7);

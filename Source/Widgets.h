@@ -85,10 +85,13 @@ public:
                                                                     static_cast<float> (-area.getY()))
                                     .scaled (scale));
             paintLayer (layer);
+            empty = ! opaque && isTransparent (image);
             cachedScale = scale;
             cachedKey = key;
             cachedArea = area;
         }
+        if (empty)
+            return;
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
@@ -106,7 +109,18 @@ public:
     }
 
 private:
+    static bool isTransparent (const juce::Image& image)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    }
+
     juce::Image image;
+    bool empty = false;
     juce::Rectangle<int> cachedArea;
     float cachedScale = 0.0f;
     std::uintptr_t cachedKey = 0;
@@ -396,23 +410,32 @@ private:
     // The parts of the photograph that stand in front of the reels: posts, arm and head bar.
     static juce::Path photographOverlay();
     void drawPhotographReel (juce::Graphics& g, const Skin& images, int index, float angle);
+    // The filmstrip's band below a reel's hub.
+    static juce::Rectangle<float> reelBand (const Reel& reel);
     void paintVectorBackground (juce::Graphics& g) const;
     void paintVectorHardware (juce::Graphics& g) const;
 
     juce::Image brushedMetal;
     LayerCache pack;      // vector mode: metal, shading, the reels' packs and shadows
-    LayerCache hardware;  // tape, guides, nameplate, arm and head; in photographic mode, the overlay
+    LayerCache hardware;  // photographic mode: the overlay
 
     // A photographic reel's band in window pixels: what lies under it, and the frame laid over that.
     struct ReelBand
     {
-        juce::Image background, picture;
+        juce::Image background, front, picture;
         float scale = 0.0f;
         const void* plate = nullptr;
         const void* strip = nullptr;
         int frame = -1;
     };
     std::array<ReelBand, 2> reelBands;
+
+    struct Tile
+    {
+        juce::Rectangle<int> area;
+        LayerCache layer;
+    };
+    std::vector<Tile> hardwareTiles;  // vector mode
     float leftAngle = 0.0f;
     float rightAngle = 0.4f;
 
