@@ -1680,15 +1680,21 @@ void drawLegends (juce::Graphics& g, int first, int last)
 Faceplate::Faceplate()
 {
     setInterceptsMouseClicks (false, false);
-    // Opaque, so that its buffer has no alpha channel and repainting behind the animated widgets
-    // is a plain copy.
+    // Opaque, so that its cache has no alpha channel and repainting behind the animated widgets is
+    // a plain copy.
     setOpaque (true);
-    setBufferedToImage (true);
 }
 
 Faceplate::~Faceplate() = default;
 
 void Faceplate::paint (juce::Graphics& g)
+{
+    const auto& plate = drawingSkin().slots[Skin::plateSlot];
+    panel.draw (g, getLocalBounds(), reinterpret_cast<std::uintptr_t> (plate.getPixelData()), true,
+                [this] (juce::Graphics& layer) { paintPanel (layer); });
+}
+
+void Faceplate::paintPanel (juce::Graphics& g) const
 {
     const auto& images = drawingSkin();
     const juce::Rectangle<float> panel (0.0f, 0.0f, static_cast<float> (layout::panelWidth),

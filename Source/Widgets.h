@@ -92,10 +92,24 @@ public:
         }
         if (empty)
             return;
+
+        // Only the part inside the clip: the renderer prepares its clipping over the whole of an
+        // image it is given, however little of it will show.
+        const auto visible = g.getClipBounds().getIntersection (area);
+        if (visible.isEmpty())
+            return;
+        const auto pixels = ((visible - area.getPosition()).toFloat() * scale)
+                                .getSmallestIntegerContainer()
+                                .expanded (1)
+                                .getIntersection (image.getBounds());
+        if (pixels.isEmpty())
+            return;
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
-                                           .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
+        g.drawImageTransformed (image.getClippedImage (pixels),
+                                juce::AffineTransform::translation (static_cast<float> (pixels.getX()), static_cast<float> (pixels.getY()))
+                                    .scaled (1.0f / scale)
+                                    .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
     }
 
     void reset() { image = {}; }
@@ -443,16 +457,21 @@ private:
 };
 
 //==============================================================================
-// The panel background behind every other widget, buffered to an image.
+// The panel background behind every other widget, painted once per scale and drawing mode.
 class Faceplate : public juce::Component
 {
 public:
     Faceplate();
     ~Faceplate() override;
 
+    // The panel drawn in full, as the cache keeps it.
+    void paintPanel (juce::Graphics& g) const;
+
     void paint (juce::Graphics& g) override;
 
 private:
+    LayerCache panel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Faceplate)
 };
 } // namespace twgui

@@ -579,7 +579,7 @@ TEST_F (FaceplateDrawing, VectorPaintsAreIdentical)
     const auto paintDirect = [this] {
         juce::Image canvas (juce::Image::ARGB, 1020, 440, true);
         juce::Graphics g (canvas);
-        faceplate.paint (g);
+        faceplate.paintPanel (g);
         return canvas;
     };
     const auto first = paintDirect();
