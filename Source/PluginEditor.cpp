@@ -239,7 +239,8 @@ void TapewellEditor::timerCallback()
 
 void TapewellEditor::showDecodedSkin()
 {
-    // Every widget, the buffered faceplate first, paints again from the photographs.
+    // Every widget paints again from the photographs.
+    deck.skinChanged();
     for (auto* child : content.getChildren())
         child->repaint();
 }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -1063,6 +1065,7 @@ void drawScrew (juce::Graphics& g, juce::Point<float> centre, float r)
 TapeDeck::TapeDeck()
 {
     setInterceptsMouseClicks (false, false);
+    setOpaque (! drawingSkin().isPhotographic());
 }
 
 TapeDeck::~TapeDeck() = default;
@@ -1098,9 +1101,13 @@ void TapeDeck::advance (float delta)
         const float turned = delta / reel->packFraction;
         if (turned == 0.0f || ! std::isfinite (turned))
             continue;
+        auto& picture = vectorReels[reel == &leftReel ? 0 : 1];
         for (const auto& area : windowEdgesSwept (*reel, before, before + turned))
             if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
+            {
+                picture.stale.add (visible);
                 repaint (visible);
+            }
     }
 }
 
@@ -1112,6 +1119,18 @@ void TapeDeck::resized()
     brushedMetal = juce::Image (juce::Image::RGB, iw, ih, true);
     pack.reset();
     hardware.reset();
+    for (auto& picture : vectorReels)
+        picture.image = {};
+
+    // The light ring near each flange's rim does not turn with it.
+    for (const auto* reel : { &leftReel, &rightReel })
+    {
+        juce::Path ring;
+        ring.addEllipse (juce::Rectangle<float> (1.9f * reel->radius, 1.9f * reel->radius).withCentre (reel->hub));
+        auto& rim = rims[reel == &leftReel ? 0 : 1];
+        rim.clear();
+        juce::PathStrokeType (0.8f).createStrokedPath (rim, ring);
+    }
 
     // The hardware over the reels is kept in tiles, so that a repaint between its parts copies
     // none of the transparent pixels around them.
@@ -1171,6 +1190,31 @@ void TapeDeck::drawReelPack (juce::Graphics& g, juce::Point<float> hub, float ra
 
 void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const
 {
+    const auto flange = flangePath (hub, radius, angle);
+    juce::Path outline;
+    juce::PathStrokeType (1.0f).createStrokedPath (outline, flange);
+    juce::Path ring;
+    ring.addEllipse (juce::Rectangle<float> (1.9f * radius, 1.9f * radius).withCentre (hub));
+    juce::Path rim;
+    juce::PathStrokeType (0.8f).createStrokedPath (rim, ring);
+    drawReelFlange (g, hub, radius, flange, outline, rim);
+}
+
+void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, const juce::Path& flange,
+                               const juce::Path& outline, const juce::Path& rim)
+{
+    const float hx = hub.x, hy = hub.y, r = radius;
+    g.setGradientFill (linear (juce::Colour (0xf2d3d6da), hx - 0.6f * r, hy, juce::Colour (0xf28a8e94), hx + 0.8f * r,
+                               hy + r));
+    g.fillPath (flange);
+    g.setColour (juce::Colour (0xff55595e));
+    g.fillPath (outline);
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
+    g.fillPath (rim);
+}
+
+juce::Path TapeDeck::flangePath (juce::Point<float> hub, float radius, float angle)
+{
     const float hx = hub.x, hy = hub.y, r = radius;
 
     // Three windows through the flange show the tape pack. Their arcs run through points at fixed
@@ -1197,15 +1241,7 @@ void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float 
         flange.closeSubPath();
     }
     flange.setUsingNonZeroWinding (false);
-
-    g.setGradientFill (linear (juce::Colour (0xf2d3d6da), hx - 0.6f * r, hy, juce::Colour (0xf28a8e94), hx + 0.8f * r,
-                               hy + r));
-    g.fillPath (flange);
-    g.setColour (juce::Colour (0xff55595e));
-    g.strokePath (flange, juce::PathStrokeType (1.0f));
-
-    g.setColour (juce::Colours::white.withAlpha (0.35f));
-    strokeCircle (g, hx, hy, 0.95f * r, 0.8f);
+    return flange;
 }
 
 juce::RectangleList<int> TapeDeck::windowEdgesSwept (const Reel& reel, float from, float to)
@@ -1358,13 +1394,94 @@ void TapeDeck::paint (juce::Graphics& g)
         return;
     }
 
-    // Everything under the reels' flanges, and everything over them, is painted once per scale;
-    // each frame paints only the flanges in between.
-    pack.draw (g, getLocalBounds(), 0, true, [&] (juce::Graphics& layer) { paintVectorBackground (layer); });
-    for (const auto& [reel, angle] : reels)
-        drawReelFlange (g, reel->hub, reel->radius, angle);
-    for (auto& tile : hardwareTiles)
-        tile.layer.draw (g, tile.area, 0, false, [&] (juce::Graphics& layer) { paintVectorHardware (layer); });
+    // Everything under the reels' flanges, and everything over them, is painted once per scale.
+    // Around each reel the deck keeps a picture of its own, in which a turn repaints only what it
+    // changed; the window then gets one copy per reel.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto paintLayers = [&] (juce::Graphics& to, const std::function<void (juce::Graphics&)>& between) {
+        pack.draw (to, getLocalBounds(), 0, true, [&] (juce::Graphics& layer) { paintVectorBackground (layer); });
+        between (to);
+        for (auto& tile : hardwareTiles)
+            tile.layer.draw (to, tile.area, 0, false, [&] (juce::Graphics& layer) { paintVectorHardware (layer); });
+    };
+
+    for (size_t i = 0; i < reels.size(); ++i)
+    {
+        const auto& [reel, angle] = reels[i];
+        auto& picture = vectorReels[i];
+        const auto area = vectorReelArea (*reel);
+        if (area.isEmpty() || ! (scale > 0.0f))
+            continue;
+        if (! picture.image.isValid() || picture.scale != scale)
+        {
+            picture.image = juce::Image (juce::Image::RGB, juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
+                                         juce::roundToInt (static_cast<float> (area.getHeight()) * scale), true);
+            picture.scale = scale;
+            picture.stale = area;
+        }
+        struct Flange
+        {
+            juce::Path path, outline;
+        };
+        std::optional<Flange> flange;
+        for (const auto& stale : picture.stale)
+        {
+            juce::Graphics layer (picture.image);
+            layer.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
+                                                                    static_cast<float> (-area.getY()))
+                                    .scaled (scale));
+            layer.reduceClipRegion (stale);
+            if (! flange.has_value())
+            {
+                // The flange's outlines are made once for all the parts to repaint.
+                flange.emplace();
+                flange->path = flangePath (reel->hub, reel->radius, angle);
+                juce::PathStrokeType (1.0f).createStrokedPath (flange->outline, flange->path);
+            }
+            paintLayers (layer, [&, reel = reel] (juce::Graphics& to) {
+                drawReelFlange (to, reel->hub, reel->radius, flange->path, flange->outline, rims[i]);
+            });
+        }
+        picture.stale.clear();
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        for (const auto* reel : { &leftReel, &rightReel })
+            g.excludeClipRegion (vectorReelArea (*reel));
+        if (! g.isClipEmpty())
+            paintLayers (g, [] (juce::Graphics&) {});
+    }
+
+    for (size_t i = 0; i < reels.size(); ++i)
+    {
+        const auto& picture = vectorReels[i];
+        const auto area = vectorReelArea (*reels[i].first);
+        if (! picture.image.isValid())
+            continue;
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (picture.image,
+                                juce::AffineTransform::scale (static_cast<float> (area.getWidth()) / static_cast<float> (picture.image.getWidth()),
+                                                              static_cast<float> (area.getHeight()) / static_cast<float> (picture.image.getHeight()))
+                                    .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
+    }
+}
+
+juce::Rectangle<int> TapeDeck::vectorReelArea (const Reel& reel) const
+{
+    return juce::Rectangle<float> (reel.hub.x - reel.radius - 3.0f, 0.0f, 2.0f * reel.radius + 6.0f, reel.hub.y + reel.radius + 3.0f)
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
+}
+
+void TapeDeck::skinChanged()
+{
+    // In vector mode the deck covers its bounds; in photographic mode the faceplate shows between the reels.
+    setOpaque (! drawingSkin().isPhotographic());
+    for (auto& picture : vectorReels)
+        picture.image = {};
+    repaint();
 }
 
 void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int index, float angle)
@@ -1477,6 +1594,9 @@ size_t TapeDeck::cacheSize() const
     size_t bytes = pack.size() + hardware.size();
     for (const auto& tile : hardwareTiles)
         bytes += tile.layer.size();
+    for (const auto& picture : vectorReels)
+        if (picture.image.isValid())
+            bytes += static_cast<size_t> (picture.image.getWidth()) * static_cast<size_t> (picture.image.getHeight()) * 3u;
     for (const auto& band : reelBands)
         for (const auto* image : { &band.background, &band.front, &band.picture })
             if (image->isValid())

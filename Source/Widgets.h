@@ -302,6 +302,9 @@ public:
     // What a needle at the position covers, shadow included, within the face.
     juce::Rectangle<int> needleArea (float position) const;
 
+    // Bytes of pixels kept between paints.
+    size_t cacheSize() const { return faceLayer.size() + glassLayer.size(); }
+
     void paint (juce::Graphics& g) override;
 
 private:
@@ -412,10 +415,16 @@ public:
     void drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const;
     void drawReelPack (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction) const;
     void drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const;
+    static void drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, const juce::Path& flange,
+                                const juce::Path& outline, const juce::Path& rim);
+    static juce::Path flangePath (juce::Point<float> hub, float radius, float angle);
     void drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // Called when the drawing mode may have changed: drops what was drawn for the other mode.
+    void skinChanged();
 
     // Bytes of pixels the deck keeps between paints.
     size_t cacheSize() const;
@@ -450,6 +459,17 @@ private:
         LayerCache layer;
     };
     std::vector<Tile> hardwareTiles;  // vector mode
+
+    // Vector mode: the picture around each reel, and the parts a turn left to repaint in it.
+    struct VectorReel
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        juce::RectangleList<int> stale;
+    };
+    std::array<VectorReel, 2> vectorReels;
+    std::array<juce::Path, 2> rims;  // the light rings near the flanges' rims, stroked
+    juce::Rectangle<int> vectorReelArea (const Reel& reel) const;
     float leftAngle = 0.0f;
     float rightAngle = 0.4f;
 
@@ -466,6 +486,9 @@ public:
 
     // The panel drawn in full, as the cache keeps it.
     void paintPanel (juce::Graphics& g) const;
+
+    // Bytes of pixels kept between paints.
+    size_t cacheSize() const { return panel.size(); }
 
     void paint (juce::Graphics& g) override;
 

@@ -1,8 +1,13 @@
-// The editor's idle cost: one 60 Hz animation tick with audio running (levels moving, reels
-// turning) and the repaint it causes, at 1x and 2x window scale in both drawing modes. The counter
-// cpu_share_60Hz is the fraction of one core that 60 such frames a second take; dirty_share the
-// fraction of the window repainted per frame. Times are CPU times, so other work on the machine
-// does not count.
+// The editor's costs.
+// - idleAnimation: one 60 Hz animation tick with audio running (levels moving, reels turning) and
+//   the repaint it causes, at 1x and 2x window scale in both drawing modes. The counter
+//   cpu_share_60Hz is the fraction of one core that 60 such frames a second take; dirty_share the
+//   fraction of the window repainted per frame; cache_MB what the open editor keeps between frames
+//   (its widgets' layers and the shared resampled reel frames). Times are CPU times, so other work
+//   on the machine does not count.
+// - openCold, openEditor, reopenEditor: wall time from createEditor to the first painted frame,
+//   with the images still decoding (the first processor created just before), with a processor
+//   created 3 s earlier, and opening the same processor's editor again.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Widgets.h"
@@ -10,8 +15,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -126,6 +133,9 @@ void idleAnimation (benchmark::State& state)
             benchmark::DoNotOptimize (pixels.getPixelAt (0, 0));
         }
 
+        size_t cached = editor.deck.cacheSize() + twgui::skin().reelFrameCacheSize();
+        cached += editor.faceplate.cacheSize() + editor.recVuMeter.cacheSize() + editor.playVuMeter.cacheSize();
+        state.counters["cache_MB"] = static_cast<double> (cached) / 1.0e6;
         state.counters["dirty_share"] = dirtyPixels / (static_cast<double> (state.iterations()) * editor.getWidth()
                                                        * editor.getHeight());
         state.counters["cpu_share_60Hz"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
@@ -134,6 +144,80 @@ void idleAnimation (benchmark::State& state)
     skin.slots = saved;
 }
 
+// Creates the editor at the scale, paints its first frame and returns the wall time that took.
+double openAndPaint (TapewellProcessor& processor, double scale, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    const auto start = std::chrono::steady_clock::now();
+    editor.reset (processor.createEditor());
+    editor->setSize (juce::roundToInt (1020 * scale), juce::roundToInt (440 * scale));
+    juce::Image pixels (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    juce::Graphics g (pixels);
+    editor->paintEntireComponent (g, true);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// The first processor of the process, and its editor opened at once, before the images are decoded:
+// the panel's first frame comes without them, and the photographic frame when they are ready.
+// Meaningful only as the first thing the process does, so registered first and run once.
+void openCold (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TapewellProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        const auto created = std::chrono::steady_clock::now();
+        const double firstFrame = openAndPaint (processor, 1.0, editor);
+        const bool decodedAlready = twgui::decodedSkin() != nullptr;
+
+        twgui::skin();
+        dynamic_cast<TapewellEditor&> (*editor).showDecodedSkin();
+        juce::Image pixels (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (pixels);
+        editor->paintEntireComponent (g, true);
+        const double withImages = std::chrono::duration<double> (std::chrono::steady_clock::now() - created).count();
+
+        state.SetIterationTime (firstFrame);
+        state.counters["first_frame_ms"] = 1000.0 * firstFrame;
+        state.counters["photographic_frame_ms"] = 1000.0 * withImages;
+        state.counters["images_were_ready"] = decodedAlready ? 1.0 : 0.0;
+    }
+}
+
+void openEditor (benchmark::State& state)
+{
+    const double scale = static_cast<double> (state.range (0)) / 10.0;
+    twgui::skin();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<TapewellProcessor>();
+        std::this_thread::sleep_for (std::chrono::seconds (3));
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        state.ResumeTiming();
+        state.SetIterationTime (openAndPaint (*processor, scale, editor));
+        state.PauseTiming();
+        editor.reset();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void reopenEditor (benchmark::State& state)
+{
+    const double scale = static_cast<double> (state.range (0)) / 10.0;
+    TapewellProcessor processor;
+    twgui::skin();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    openAndPaint (processor, scale, editor);
+    for (auto _ : state)
+    {
+        editor.reset();
+        state.SetIterationTime (openAndPaint (processor, scale, editor));
+    }
+}
+
+BENCHMARK (openCold)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+
 BENCHMARK (idleAnimation)
     ->ArgNames ({ "photographic", "scale_x10" })
     ->Args ({ vectorMode, 10 })
@@ -141,6 +225,9 @@ BENCHMARK (idleAnimation)
     ->Args ({ photographicMode, 10 })
     ->Args ({ photographicMode, 20 })
     ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (openEditor)->ArgName ("scale_x10")->Arg (10)->Arg (20)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (reopenEditor)->ArgName ("scale_x10")->Arg (10)->Arg (20)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
