@@ -1072,6 +1072,9 @@ TapeDeck::~TapeDeck() = default;
 
 void TapeDeck::advance (float delta)
 {
+    if (isOpaque() == drawingSkin().isPhotographic())
+        skinChanged();
+
     const float leftBefore = leftAngle, rightBefore = rightAngle;
     leftAngle = std::fmod (leftAngle + delta / leftReel.packFraction, anglePeriod);
     rightAngle = std::fmod (delta / rightReel.packFraction + rightAngle, anglePeriod);
