@@ -395,6 +395,18 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
     {
         auto& view = *first.view;
 
+        // Opened this soon after the plug-in was created, the view may come up before the plug-in has decoded
+        // its panel images and repaint once it has: the comparisons below take the panel as it settles.
+        for (int second = 0; second < 30; ++second)
+        {
+            pumpFor (1000.0);
+            const auto settled = window.capture();
+            const bool same = stillPartsAgree (settled, first.firstFrame, 1.0);
+            first.firstFrame = settled;
+            if (same)
+                break;
+        }
+
         // Only the "editor" view exists, and one at a time.
         const std::pair<const char*, const char*> refused[] { { ViewType::kEditor, "a second \"editor\" while one is open" },
                                                               { "parameters", "\"parameters\"" },
