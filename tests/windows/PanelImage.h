@@ -185,7 +185,7 @@ inline const Area legends[] {
 
 // The value read-outs under the knobs: text the editor draws at run time with the system's fonts.
 inline const Area readouts[] {
-    { "Input read-out", 73, 300, 70, 14 },   { "Output read-out", 73, 417, 70, 14 },
+    { "Input read-out", 73, 296, 70, 14 },   { "Output read-out", 73, 413, 70, 14 },
     { "Bias read-out", 211, 404, 50, 16 },   { "Rec Level read-out", 262, 404, 50, 16 },
     { "HF Rec read-out", 313, 404, 50, 16 }, { "Wow & Flutter read-out", 420, 404, 50, 16 },
     { "HF Play read-out", 551, 404, 50, 16 }, { "LF Play read-out", 605, 404, 50, 16 },
