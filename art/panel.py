@@ -1,8 +1,9 @@
 """The panel's geometry and its printed layer.
 
 Everything the editor places is read from the editor's own source, so the photograph cannot drift
-from the vector drawing: the layout rectangles (Source/Widgets.h), the legend table and the section
-brackets (Source/Widgets.cpp), and the knobs, lamps and the big-knob scale (Source/PluginEditor.cpp).
+from the vector drawing: the layout rectangles and colours (Source/gui/Panel.h), the legend table and the
+section brackets (Source/gui/Faceplate.cpp), and the knobs, lamps and the big-knob scale
+(Source/PluginEditor.cpp).
 The few drawing constants that live inside drawing code (meter geometry and scale law, where the knob
 scales sit) are repeated below next to the drawing they mirror.
 
@@ -50,7 +51,7 @@ def _num(s):
 
 
 def read_layout():
-    src = _read("Source/Widgets.h")
+    src = _read("Source/gui/Panel.h")
     rects = {}
     for name, body in re.findall(r"Rectangle<int>\s+(\w+)\s*\{([^{}]*)\}\s*;", src):
         rects[name] = tuple(int(v) for v in body.split(","))
@@ -60,14 +61,14 @@ def read_layout():
     for key in ("deck", "inputKnob", "outputKnob", "recMeter", "playMeter", "hissSwitch", "buttonBezel",
                 "speedLow", "speedHigh", "trueStereoSwitch", "transportSwitch", "controlArea"):
         if key not in rects:
-            sys.exit(f"panel.py: layout rectangle '{key}' not found in Source/Widgets.h")
+            sys.exit(f"panel.py: layout rectangle '{key}' not found in Source/gui/Panel.h")
     if len(rects["formulaButtons"]) != 4:
-        sys.exit("panel.py: four formula buttons expected in Source/Widgets.h")
+        sys.exit("panel.py: four formula buttons expected in Source/gui/Panel.h")
     return rects
 
 
 def read_legends():
-    src = _read("Source/Widgets.cpp")
+    src = _read("Source/gui/Faceplate.cpp")
     table = re.search(r"Legend\s+legends\[\]\s*\{(.*?)\n\};", src, re.S).group(1)
     rows = []
     for m in re.finditer(r'\{\s*"([^"]*)",\s*([^,]+),\s*([^,]+),\s*([^,]+),\s*([^,]+),\s*([^,]+),'
@@ -76,11 +77,11 @@ def read_legends():
         rows.append(dict(text=text, rect=(_num(x), _num(y), _num(w), _num(h)), height=_num(height),
                          bold=bold == "true", dim=dim == "true", just=just))
     if len(rows) != 24:
-        sys.exit(f"panel.py: 24 legend rows expected in Source/Widgets.cpp, found {len(rows)}")
+        sys.exit(f"panel.py: 24 legend rows expected in Source/gui/Faceplate.cpp, found {len(rows)}")
     brackets = [(c, _num(a), _num(b), _num(y)) for c, a, b, y in
                 re.findall(r'drawBracket\s*\(\s*g,\s*"([^"]+)",\s*([\d.f]+),\s*([\d.f]+),\s*([\d.f]+)\)', src)]
     if len(brackets) != 2:
-        sys.exit("panel.py: two section brackets expected in Source/Widgets.cpp")
+        sys.exit("panel.py: two section brackets expected in Source/gui/Faceplate.cpp")
     return rows, brackets
 
 
@@ -106,7 +107,7 @@ def read_editor(layout):
 def read_buttons(layout):
     """The six lamp buttons in the editor's order: text, lamp colour (sRGB) and bounds."""
     colours = {name: int(value, 16) for name, value in
-               re.findall(r"Colour\s+(\w+)\s*\{\s*(0x[0-9a-fA-F]+)\s*\}", _read("Source/Widgets.h"))}
+               re.findall(r"Colour\s+(\w+)\s*\{\s*(0x[0-9a-fA-F]+)\s*\}", _read("Source/gui/Panel.h"))}
     found = re.findall(r"LampButton\s+(\w+)Button\s*\{\s*\"([^\"]+)\",\s*twgui::colours::(\w+)\s*\}",
                        _read("Source/PluginEditor.h"))
     bounds = {"low": layout["speedLow"], "high": layout["speedHigh"]}

@@ -31,9 +31,26 @@ set(VARNELO_PLUGIN_SOURCES
     # The editor and its widgets.
     Source/PluginEditor.cpp
     Source/PluginEditor.h
-    Source/Widgets.cpp
     Source/Widgets.h
-    Source/SkinUser.h)
+    Source/SkinUser.h
+    Source/gui/ChoiceButtons.cpp
+    Source/gui/ChoiceButtons.h
+    Source/gui/Drawing.h
+    Source/gui/Faceplate.cpp
+    Source/gui/Faceplate.h
+    Source/gui/Knobs.cpp
+    Source/gui/Knobs.h
+    Source/gui/LayerCache.h
+    Source/gui/Meters.cpp
+    Source/gui/Meters.h
+    Source/gui/Panel.cpp
+    Source/gui/Panel.h
+    Source/gui/Skin.cpp
+    Source/gui/Skin.h
+    Source/gui/Switches.cpp
+    Source/gui/Switches.h
+    Source/gui/TapeDeck.cpp
+    Source/gui/TapeDeck.h)
 
 target_sources(VARNELO PRIVATE ${VARNELO_PLUGIN_SOURCES})
 
