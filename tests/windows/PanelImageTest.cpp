@@ -119,7 +119,8 @@ TEST (PanelChecks, EachFaultFailsTheCheckMeantForIt)
               const Pixels all (i, { "", 0, 12, 1020, 428 }, 1.0);
               all.forEach ([&] (int x, int y) { fill (i, { "", float (x), float (y), 1, 1 }, source.at (x, y - 12)); });
           },
-          { "legend TAPE HISS", "Input read-out", "knob Input", "HIGH lit" }, true },
+          // The big knobs' read-outs sit under their scales, whose labels shifted down stand in for them.
+          { "legend TAPE HISS", "Bias read-out", "knob Input", "HIGH lit" }, true },
     };
 
     const auto original = picture ("editor-photographic-1x.png");
