@@ -27,6 +27,8 @@ set(VARNELO_PLUGIN_SOURCES
     Source/JuceCompat.h
     Source/PluginProcessor.cpp
     Source/PluginProcessor.h
+    Source/SavedState.cpp
+    Source/SavedState.h
     Source/SwitchParameter.h
     # The editor and its widgets.
     Source/PluginEditor.cpp
