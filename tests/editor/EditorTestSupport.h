@@ -132,6 +132,18 @@ inline std::string describe (juce::Colour c)
     return c.toDisplayString (true).toStdString();
 }
 
+// Whether two images have the same size and every pixel the same.
+inline bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 inline float luminance (juce::Colour c)
 {
     return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue();

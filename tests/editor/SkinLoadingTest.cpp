@@ -23,17 +23,6 @@ juce::Image paintEditor (juce::Component& editor)
     return image;
 }
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 bool waitForDecodedSkin()
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);

@@ -24,17 +24,6 @@ juce::Image paint (juce::Component& component, float scale = 1.0f)
     return canvas;
 }
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 // A parent of the panel's size, so that patch copies find their place on the control photograph.
 struct Panel
 {
