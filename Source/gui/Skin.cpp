@@ -2,7 +2,6 @@
 
 #include "BinaryData.h"
 
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -164,20 +163,30 @@ void Skin::drawControl (juce::Graphics& g, const juce::Component& component, boo
 //==============================================================================
 namespace
 {
-// Decodes the shared skin on a thread of its own. Decoding starts a moment after the first
-// processor appears, so that a host which only scans or renders never pays for it, and at once
-// when an editor asks for the images. When the last processor goes, an unfinished decoding stops
+// Decodes the shared skin on a thread of its own. Decoding starts half a second after the first
+// processor appears, on the message thread's timer, so that a host which only scans or renders never
+// pays for it, and at once when an editor asks for the images. When the last processor goes, an unfinished decoding stops
 // after the image in hand and the thread is joined there rather than when the library unloads.
 class SkinLoader
 {
 public:
-    ~SkinLoader() { stop(); }
+    ~SkinLoader()
+    {
+        delay.stopTimer();
+        stop();
+    }
 
+    // The first processor starts a timer on the message thread: a host that keeps it starts the
+    // decoding, one that scans, renders or tests it without a message loop starts no thread at all.
     void addUser()
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        ++users;
-        startLocked (false);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (users++ > 0 || ready.load (std::memory_order_relaxed) || running)
+                return;
+        }
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            delay.startTimer (startDelayMilliseconds);
     }
 
     void removeUser()
@@ -187,6 +196,7 @@ public:
             if (--users > 0)
                 return;
         }
+        delay.stopTimer();
         stop();
     }
 
@@ -196,7 +206,6 @@ public:
         {
             std::unique_lock<std::mutex> guard (lock);
             startLocked (true);
-            wake.notify_all();
             finished.wait (guard, [this] { return ready.load (std::memory_order_relaxed); });
         }
         return skin;
@@ -206,7 +215,6 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         startLocked (true);
-        wake.notify_all();
     }
 
     const Skin* getIfReady()
@@ -215,6 +223,26 @@ public:
     }
 
 private:
+    struct Delay : public juce::Timer
+    {
+        explicit Delay (SkinLoader& owner) : loader (owner) {}
+
+        void timerCallback() override
+        {
+            stopTimer();
+            loader.startForUsers();
+        }
+
+        SkinLoader& loader;
+    };
+
+    void startForUsers()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (users > 0)
+            startLocked (false);
+    }
+
     // A decoder that ran to the end or was stopped is joined before another starts.
     void startLocked (bool now)
     {
@@ -236,18 +264,12 @@ private:
             cancelled = true;
             finishing = std::move (worker);
         }
-        wake.notify_all();
         if (finishing.joinable())
             finishing.join();
     }
 
     void decodeAll()
     {
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            wake.wait_for (guard, startDelay, [this] { return urgent || cancelled; });
-        }
-
         for (int i = 0; i < Skin::numSlots; ++i)
         {
             {
@@ -272,15 +294,16 @@ private:
         finished.notify_all();
     }
 
-    static constexpr std::chrono::milliseconds startDelay { 500 };
+    static constexpr int startDelayMilliseconds = 500;
 
     Skin skin { Skin::Undecoded {} };
     std::array<bool, Skin::numSlots> decoded {};
     std::atomic<bool> ready { false };
 
     std::mutex lock;
-    std::condition_variable wake, finished;
+    std::condition_variable finished;
     std::thread worker;
+    Delay delay { *this };
     int users = 0;
     bool running = false;
     bool urgent = false;
