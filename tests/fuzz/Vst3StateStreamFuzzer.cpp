@@ -11,16 +11,57 @@
 #include "FuzzRequire.h"
 #include "Vst3RawHost.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace
 {
 using fuzz::require;
+
+// The number of threads in this process.
+int threadCount()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("Threads:", 0) == 0)
+            return std::atoi (line.c_str() + 8);
+    return 0;
+}
+
+// The plug-in decodes its editor's images on a thread of its own half a second after it is created.
+// libFuzzer takes every thread's allocations for the input's and stops the process for leak checks
+// while that thread works, which LeakSanitizer's tracer does not survive; so fuzzing starts once a
+// thread has come and gone, or after 30 s.
+void waitForTheImagesToDecode()
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    int most = threadCount(), last = most;
+    auto lastChange = start;
+    while (elapsed() < std::chrono::seconds (30))
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        const int now = threadCount();
+        if (now != last)
+        {
+            last = now;
+            lastChange = std::chrono::steady_clock::now();
+        }
+        most = std::max (most, now);
+        if (now < most && std::chrono::steady_clock::now() - lastChange > std::chrono::seconds (1))
+            return;
+    }
+}
 
 struct Fixture
 {
@@ -36,6 +77,7 @@ struct Fixture
         require (library.error.empty(), "the bundle's library loads and enters");
         plugin = std::make_unique<rawhost::Instance> (*library.factory, host);
         require (plugin->ready, "component and controller created and connected");
+        waitForTheImagesToDecode();
         bypass = plugin->bypassIndex();
         require (bypass >= 0, "the controller lists a bypass switch");
         rawhost::Settings values;
