@@ -3,7 +3,7 @@
 Everything the editor places is read from the editor's own source, so the photograph cannot drift
 from the vector drawing: the layout rectangles and colours (Source/gui/Panel.h), the legend table and the
 section brackets (Source/gui/Faceplate.cpp), and the knobs, lamps and the big-knob scale
-(Source/PluginEditor.cpp).
+(Source/gui/PluginEditor.cpp).
 The few drawing constants that live inside drawing code (meter geometry and scale law, where the knob
 scales sit) are repeated below next to the drawing they mirror.
 
@@ -86,7 +86,7 @@ def read_legends():
 
 
 def read_editor(layout):
-    src = _read("Source/PluginEditor.cpp")
+    src = _read("Source/gui/PluginEditor.cpp")
     knobs = []
     for big, bounds in re.findall(r"addKnob\s*\([^;]*?KnobStyle::(big|small),\s*"
                                   r"(twgui::layout::\w+|\{[^}]*\})", src, re.S):
@@ -100,7 +100,7 @@ def read_editor(layout):
     scale = re.search(r"bigScale\s*\{([^}]*)\}", src).group(1)
     scale = re.findall(r'"([^"]*)"', scale)
     if len(knobs) != 8 or len(leds) != 2 or not scale:
-        sys.exit("panel.py: eight knobs, two lamps and the big-knob scale expected in Source/PluginEditor.cpp")
+        sys.exit("panel.py: eight knobs, two lamps and the big-knob scale expected in Source/gui/PluginEditor.cpp")
     return knobs, leds, scale
 
 
@@ -109,13 +109,13 @@ def read_buttons(layout):
     colours = {name: int(value, 16) for name, value in
                re.findall(r"Colour\s+(\w+)\s*\{\s*(0x[0-9a-fA-F]+)\s*\}", _read("Source/gui/Panel.h"))}
     found = re.findall(r"LampButton\s+(\w+)Button\s*\{\s*\"([^\"]+)\",\s*twgui::colours::(\w+)\s*\}",
-                       _read("Source/PluginEditor.h"))
+                       _read("Source/gui/PluginEditor.h"))
     bounds = {"low": layout["speedLow"], "high": layout["speedHigh"]}
     formula = [name for name, _, _ in found if name not in bounds]
     for i, name in enumerate(formula):
         bounds[name] = layout["formulaButtons"][i]
     if len(found) != 6 or len(formula) != 4:
-        sys.exit("panel.py: six lamp buttons expected in Source/PluginEditor.h")
+        sys.exit("panel.py: six lamp buttons expected in Source/gui/PluginEditor.h")
     buttons = []
     for name, text, colour in found:
         argb = colours[colour]

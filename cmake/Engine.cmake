@@ -2,10 +2,10 @@
 # benchmarks build on it alone. It needs x86-64 and GCC or Clang: the loops are SSE2 with an AVX2/FMA
 # copy compiled by target attributes and chosen at run time (Source/engine/Kernels.cpp).
 add_library(varnelo_engine STATIC
-    Source/LatencyBypass.cpp
-    Source/LatencyBypass.h
-    Source/FactoryPresets.h
-    Source/ParameterTable.h
+    Source/plugin/LatencyBypass.cpp
+    Source/plugin/LatencyBypass.h
+    Source/plugin/FactoryPresets.h
+    Source/plugin/ParameterTable.h
     Source/engine/Biquad.cpp
     Source/engine/Biquad.h
     Source/engine/ChannelState.h

@@ -6,7 +6,7 @@
 # at configure time, the one framework file that holds the VST3 client's state reading is copied into the
 # build tree and edited there by the exact-text edits below (the system's framework files are never
 # touched, and no copy of the framework lives in this repository). The VST3 wrapper target compiles the
-# edited copy instead of the framework's file. The edits call the checks in Source/Vst3StateGuard.h:
+# edited copy instead of the framework's file. The edits call the checks in Source/plugin/Vst3StateGuard.h:
 #   1. the private data (a serialised tree) is parsed only when it is readable within its own bytes;
 #   2. the trailer's marker is compared byte for byte, and its stored size is used only when the whole
 #      trailer fits inside the stream; otherwise there is no private data and the whole stream goes to
@@ -163,7 +163,7 @@ varnelo_write_if_different("${varnelo_patched_copy}" "${varnelo_text}")
 varnelo_write_if_different("${varnelo_patched_client}"
 "// Made by cmake/JuceVst3StatePatch.cmake: the framework's VST3 client (${varnelo_client_source},
 // JUCE ${JUCE_VERSION}), edited to check the sizes in a saved state before it believes them.
-#include \"${PROJECT_SOURCE_DIR}/Source/Vst3StateGuard.h\"
+#include \"${PROJECT_SOURCE_DIR}/Source/plugin/Vst3StateGuard.h\"
 #include \"${varnelo_patched_copy}\"
 ")
 

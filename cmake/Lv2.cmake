@@ -18,7 +18,7 @@ target_link_libraries(varnelo-lv2-turtle PRIVATE varnelo_engine)
 # The factory presets go into presets.ttl once their table exists. Adding a file to Source/ reconfigures,
 # so a build tree notices the table arriving.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Source")
-if(EXISTS "${PROJECT_SOURCE_DIR}/Source/FactoryPresets.h")
+if(EXISTS "${PROJECT_SOURCE_DIR}/Source/plugin/FactoryPresets.h")
     set(VARNELO_HAS_FACTORY_PRESETS 1)
 else()
     set(VARNELO_HAS_FACTORY_PRESETS 0)

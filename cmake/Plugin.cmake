@@ -25,16 +25,16 @@ juce_add_plugin(VARNELO
 # Sources of the shared code. The editor, the widgets and the image assets join this list.
 set(VARNELO_PLUGIN_SOURCES
     Source/JuceCompat.h
-    Source/PluginProcessor.cpp
-    Source/PluginProcessor.h
-    Source/SavedState.cpp
-    Source/SavedState.h
-    Source/SwitchParameter.h
+    Source/plugin/PluginProcessor.cpp
+    Source/plugin/PluginProcessor.h
+    Source/plugin/SavedState.cpp
+    Source/plugin/SavedState.h
+    Source/plugin/SwitchParameter.h
     # The editor and its widgets.
-    Source/PluginEditor.cpp
-    Source/PluginEditor.h
-    Source/Widgets.h
-    Source/SkinUser.h
+    Source/gui/PluginEditor.cpp
+    Source/gui/PluginEditor.h
+    Source/gui/Widgets.h
+    Source/plugin/SkinUser.h
     Source/gui/ChoiceButtons.cpp
     Source/gui/ChoiceButtons.h
     Source/gui/Drawing.h

@@ -4,7 +4,7 @@
 // No plug-in framework: plain C++ on the parameter table and the engine's interface.
 #pragma once
 
-#include "ParameterTable.h"
+#include "plugin/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <cstdint>

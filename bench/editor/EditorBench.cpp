@@ -8,9 +8,9 @@
 // - openCold, openEditor, reopenEditor: wall time from createEditor to the first painted frame,
 //   with the images still decoding (the first processor created just before), with a processor
 //   created 3 s earlier, and opening the same processor's editor again.
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "Widgets.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/Widgets.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,9 +2,9 @@
 // images, repaint and host-gesture counters, pixel probes and mouse clicks through a window.
 #pragma once
 
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "Widgets.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/Widgets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

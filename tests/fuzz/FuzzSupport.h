@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FuzzRequire.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "PluginTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -3,7 +3,7 @@
 #include "Lv2TestHost.h"
 
 #if VARNELO_HAS_FACTORY_PRESETS
-#include "FactoryPresets.h"
+#include "plugin/FactoryPresets.h"
 #endif
 
 #include <map>

@@ -2,8 +2,8 @@
 // bypass run in-process exactly as the VST3 processor runs them (whole host blocks, denormals flushed).
 #pragma once
 
-#include "LatencyBypass.h"
-#include "ParameterTable.h"
+#include "plugin/LatencyBypass.h"
+#include "plugin/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <xmmintrin.h>

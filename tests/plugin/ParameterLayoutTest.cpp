@@ -1,7 +1,7 @@
 // The thirteen parameters as a host lists them: order, identity, ranges, grids, defaults, labels,
 // and the texts shown and parsed.
 #include "PluginTestSupport.h"
-#include "SwitchParameter.h"
+#include "plugin/SwitchParameter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// The checks the patched VST3 client makes on a saved state (Source/Vst3StateGuard.h), against the
+// The checks the patched VST3 client makes on a saved state (Source/plugin/Vst3StateGuard.h), against the
 // framework's own writer: every tree the framework writes is readable and every cut-short one is not,
 // and the trailer's size is believed exactly when the whole trailer fits in the stream.
-#include "Vst3StateGuard.h"
+#include "plugin/Vst3StateGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,5 +1,5 @@
 // The panel as pixels: RGB images read from and written to PNG, and the checks that a picture of the editor
-// shows the panel the editor lays out in its 1020 x 440 units (twgui::layout in Source/Widgets.h): panel colours
+// shows the panel the editor lays out in its 1020 x 440 units (twgui::layout in Source/gui/Panel.h): panel colours
 // at probe points, legends as light text on the dark panel, knobs, reels and lamps where they belong, nothing
 // blank; and the comparison with another picture of the same state, region by region. Plain C++ and libpng, so
 // that the same checks can read any picture of the panel.
@@ -165,8 +165,8 @@ inline std::string format (const char* pattern, double a, double b = 0.0, double
 }
 
 //==============================================================================
-// Where the panel puts things, in panel units. The editor lays these out in Source/PluginEditor.cpp and
-// Source/Widgets.*; the artwork is rendered over the same rectangles.
+// Where the panel puts things, in panel units. The editor lays these out in Source/gui/PluginEditor.cpp and
+// Source/gui/Panel.h; the artwork is rendered over the same rectangles.
 namespace geometry
 {
 // Printed legends (in the photograph, or drawn in vector mode): light text on the dark panel.

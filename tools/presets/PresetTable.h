@@ -1,7 +1,7 @@
 // The factory presets as text: each value in its parameter's own form, and the README's table.
 #pragma once
 
-#include "FactoryPresets.h"
+#include "plugin/FactoryPresets.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 //
 //   varnelo-make-presets --vst3 DIR      write DIR/<name>.vstpreset
 //   varnelo-make-presets --readme-table  print the README's table of presets
-#include "FactoryPresets.h"
-#include "PluginProcessor.h"
+#include "plugin/FactoryPresets.h"
+#include "plugin/PluginProcessor.h"
 #include "PresetTable.h"
 #include "VstPresetFile.h"
 

@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "ParameterTable.h"
+#include "plugin/ParameterTable.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "Screenshot.h"
 
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "Widgets.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/Widgets.h"
 
 #include <cmath>
 #include <memory>

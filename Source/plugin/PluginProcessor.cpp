@@ -1,8 +1,8 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "PluginEditor.h"
-#include "SavedState.h"
-#include "SwitchParameter.h"
+#include "gui/PluginEditor.h"
+#include "plugin/SavedState.h"
+#include "plugin/SwitchParameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "LatencyBypass.h"
+#include "plugin/LatencyBypass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // the meters, lamps and reels animated from the levels the processor publishes.
 #pragma once
 
-#include "PluginProcessor.h"
-#include "Widgets.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/Widgets.h"
 
 #include <cstdint>
 #include <memory>
