@@ -89,6 +89,9 @@ constexpr std::size_t parameterIndex (std::string_view id) noexcept
     return kNumParameters;
 }
 
+// The string ID hosts, saved states and the tools know a parameter by.
+constexpr const char* idOf (ParameterIndex index) noexcept { return kParameters[index].id; }
+
 constexpr ParameterValues defaultParameterValues() noexcept
 {
     ParameterValues values {};

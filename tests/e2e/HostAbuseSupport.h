@@ -31,13 +31,12 @@ struct Grid
 
 inline const std::vector<Grid>& grids()
 {
-    static const std::vector<Grid> all {
-        { "input", -24.0f, 24.0f, 0.1f },    { "recLevel", -12.0f, 18.0f, 0.1f }, { "bias", -1.0f, 1.0f, 0.01f },
-        { "speed", 0.0f, 1.0f, 1.0f },       { "formula", 0.0f, 3.0f, 1.0f },     { "hfRec", -7.5f, 7.5f, 0.1f },
-        { "hfPlay", -7.5f, 7.5f, 0.1f },     { "lfPlay", -7.5f, 7.5f, 0.1f },     { "transport", 0.0f, 1.0f, 1.0f },
-        { "wowFlutter", 0.0f, 2.0f, 0.01f }, { "hiss", 0.0f, 1.0f, 1.0f },        { "trueStereo", 0.0f, 1.0f, 1.0f },
-        { "output", -24.0f, 24.0f, 0.1f },
-    };
+    static const std::vector<Grid> all = [] {
+        std::vector<Grid> table;
+        for (const auto& p : tw::kParameters)
+            table.push_back ({ p.id, p.minimum, p.maximum, p.step });
+        return table;
+    }();
     return all;
 }
 

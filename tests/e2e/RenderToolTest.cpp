@@ -3,6 +3,7 @@
 // come in the asked format; every bad input must end in one clear line and a non-zero exit, with
 // nothing written and the input untouched.
 #include "AudioFiles.h"
+#include "PluginHost.h"
 #include "RenderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,14 +273,13 @@ TEST_F (RenderTool, ListsEveryParameterWithItsId)
 {
     const auto result = run ({ "--list" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
-    const std::vector<std::string> ids = { "input", "recLevel", "bias", "speed", "formula", "hfRec", "hfPlay",
-                                           "lfPlay", "transport", "wowFlutter", "hiss", "trueStereo", "output", "byps" };
+    const auto& ids = varnelo::hosting::kParameterIds;
     // The parameters come first, up to a blank line; the factory presets follow (E2eRenderPresetTest).
     auto listed = lines (result.out);
     listed.erase (std::find (listed.begin(), listed.end(), std::string()), listed.end());
     ASSERT_EQ (listed.size(), ids.size() + 1) << result.out;
     for (std::size_t i = 0; i < ids.size(); ++i)
-        EXPECT_EQ (listed[i + 1].rfind ("  " + ids[i] + " ", 0), 0u) << listed[i + 1];
+        EXPECT_EQ (listed[i + 1].rfind ("  " + std::string (ids[i]) + " ", 0), 0u) << listed[i + 1];
     EXPECT_NE (listed[4].find ("15 ips    (7.5 ips, 15 ips)"), std::string::npos) << listed[4];
 
     // Each kind of parameter with its default and its range or values, in the plug-in's own texts.

@@ -14,9 +14,12 @@
 namespace plugin_test
 {
 // The thirteen IDs in registration order.
-inline const std::vector<std::string> kParameterIds { "input", "recLevel", "bias", "speed", "formula", "hfRec",
-                                                      "hfPlay", "lfPlay", "transport", "wowFlutter", "hiss",
-                                                      "trueStereo", "output" };
+inline const std::vector<std::string> kParameterIds = [] {
+    std::vector<std::string> ids;
+    for (const auto& p : tw::kParameters)
+        ids.emplace_back (p.id);
+    return ids;
+}();
 
 inline juce::RangedAudioParameter& parameter (TapewellProcessor& processor, const std::string& id)
 {

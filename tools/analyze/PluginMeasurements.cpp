@@ -1,6 +1,7 @@
 #include "PluginMeasurements.h"
 
 #include "Renderer.h"
+#include "plugin/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr double kTwoPi = 6.283185307179586;
 // and move a tone's harmonics off their bins.
 Settings withTransportOff (Settings settings)
 {
-    settings.emplace_back ("transport", "Off");
+    settings.emplace_back (tw::idOf (tw::kTransport), "Off");
     return settings;
 }
 

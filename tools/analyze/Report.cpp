@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include "PluginMeasurements.h"
+#include "plugin/ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,9 +15,28 @@ namespace varnelo::analyze
 
 namespace
 {
-const char* const kSpeeds[] = { "7.5 ips", "15 ips" };
-const char* const kFormulas[] = { "Classic", "Hot", "Modern", "Vintage" };
+using tw::idOf;
+
+// A choice's labels, in value order, as the plug-in shows them and reads them back.
+std::vector<std::string> choicesOf (tw::ParameterIndex index)
+{
+    const auto& parameter = tw::kParameters[index];
+    return { parameter.choices.begin(), parameter.choices.begin() + parameter.numChoices() };
+}
+
+const std::vector<std::string> kSpeeds = choicesOf (tw::kSpeed);
+const std::vector<std::string> kFormulas = choicesOf (tw::kFormula);
 const char* const kBiases[] = { "-1", "0", "+1" };
+
+// A parameter's name less the " Adjust" the equalisation trims carry ("HF Rec Adjust" -> "HF Rec").
+std::string shortName (tw::ParameterIndex index)
+{
+    std::string name = tw::kParameters[index].name;
+    const std::string adjust = " Adjust";
+    if (name.size() > adjust.size() && name.compare (name.size() - adjust.size(), adjust.size(), adjust) == 0)
+        name.resize (name.size() - adjust.size());
+    return name;
+}
 
 std::string number (double value)
 {
@@ -143,7 +163,7 @@ struct Run
         std::vector<std::string> columns;
         for (const auto* bias : kBiases)
         {
-            loops.push_back (measureTransferLoop (rig, { { "bias", bias } }, 200.0, 1.0, error));
+            loops.push_back (measureTransferLoop (rig, { { idOf (tw::kBias), bias } }, 200.0, 1.0, error));
             if (loops.back().empty())
                 return false;
             columns.push_back (std::string ("bias ") + bias + " linear reference");
@@ -177,15 +197,15 @@ struct Run
 
         std::vector<std::string> deviationColumns { "time s" }, stereoColumns { "time s" };
         std::vector<DeviationTrack> deviationTracks, stereoTracks;
-        for (const auto* speed : kSpeeds)
+        for (const auto& speed : kSpeeds)
         {
             for (const auto* amount : { "1.00", "2.00" })
             {
-                const auto result = measureTransport (rig, { { "speed", speed }, { "wowFlutter", amount } }, settle,
+                const auto result = measureTransport (rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kWowFlutter), amount } }, settle,
                                                       seconds, error);
                 if (result.left.deviation.empty())
                     return false;
-                const auto label = std::string (speed) + " " + amount + "x";
+                const auto label = speed + " " + amount + "x";
                 deviationColumns.push_back (label + " %");
                 deviationTracks.push_back (result.left);
                 addFigures (speed, amount, "On", "left", result.leftFigures);
@@ -196,16 +216,16 @@ struct Run
                     << number (100.0 * result.leftFigures.weightedRms) << " %\n";
                 if (std::string (amount) == "1.00")
                 {
-                    stereoColumns.push_back (std::string (speed) + " true stereo On %");
+                    stereoColumns.push_back (speed + " true stereo On %");
                     stereoTracks.push_back (result.difference);
                 }
             }
-            const auto mono = measureTransport (rig, { { "speed", speed }, { "trueStereo", "Off" } }, settle, seconds,
+            const auto mono = measureTransport (rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kTrueStereo), "Off" } }, settle, seconds,
                                                 error);
             if (mono.left.deviation.empty())
                 return false;
             addFigures (speed, "1.00", "Off", "left - right", mono.differenceFigures);
-            stereoColumns.push_back (std::string (speed) + " true stereo Off %");
+            stereoColumns.push_back (speed + " true stereo Off %");
             stereoTracks.push_back (mono.difference);
         }
 
@@ -233,11 +253,13 @@ struct Run
         Table levels ({ "speed", "formula", "level dBFS" });
         std::vector<std::string> columns { "frequency Hz" };
         std::vector<HissResult> results;
-        for (const auto* speed : kSpeeds)
-            for (const auto* formula : kFormulas)
+        for (const auto& speed : kSpeeds)
+            for (const auto& formula : kFormulas)
             {
-                results.push_back (measureHiss (rig, { { "speed", speed }, { "formula", formula }, { "hiss", "On" } },
-                                                options.quick ? 0.5 : 4.0, error));
+                const Settings settings { { idOf (tw::kSpeed), speed },
+                                          { idOf (tw::kFormula), formula },
+                                          { idOf (tw::kHiss), "On" } };
+                results.push_back (measureHiss (rig, settings, options.quick ? 0.5 : 4.0, error));
                 if (results.back().spectrum.empty())
                 {
                     if (error.empty())
@@ -245,7 +267,7 @@ struct Run
                     return false;
                 }
                 levels.add ({ speed, formula, number (results.back().levelDb) });
-                columns.push_back (std::string (speed) + " " + formula + " dBFS/Hz");
+                columns.push_back (speed + " " + formula + " dBFS/Hz");
                 log << "  hiss " << speed << " " << formula << ": " << number (results.back().levelDb) << " dBFS\n";
             }
         Table spectrum (columns);
@@ -378,20 +400,16 @@ int runAnalysis (const Options& options, const std::string& defaultBundle, const
 
     Run run { options, PluginRig (bundle), folder, log, {} };
     std::vector<std::pair<std::string, Settings>> speeds, eq, biases, formulas;
-    for (const auto* speed : kSpeeds)
-        speeds.push_back ({ speed, { { "speed", speed } } });
+    for (const auto& speed : kSpeeds)
+        speeds.push_back ({ speed, { { idOf (tw::kSpeed), speed } } });
     eq.push_back ({ "flat", {} });
-    for (const auto* id : { "hfRec", "hfPlay", "lfPlay" })
+    for (const auto trim : { tw::kHfRec, tw::kHfPlay, tw::kLfPlay })
         for (const auto* value : { "-7.5", "+7.5" })
-        {
-            const std::string name = std::string (id) == "hfRec" ? "HF Rec" : std::string (id) == "hfPlay" ? "HF Play"
-                                                                                                            : "LF Play";
-            eq.push_back ({ name + " " + value, { { id, value } } });
-        }
+            eq.push_back ({ shortName (trim) + " " + value, { { idOf (trim), value } } });
     for (const auto* bias : kBiases)
-        biases.push_back ({ std::string ("bias ") + bias, { { "bias", bias } } });
-    for (const auto* formula : kFormulas)
-        formulas.push_back ({ formula, { { "formula", formula } } });
+        biases.push_back ({ std::string ("bias ") + bias, { { idOf (tw::kBias), bias } } });
+    for (const auto& formula : kFormulas)
+        formulas.push_back ({ formula, { { idOf (tw::kFormula), formula } } });
 
     const bool ok = run.responses ("response-speed", speeds) && run.responses ("response-eq", eq)
                     && run.responses ("response-bias", biases) && run.saturation ("saturation-formulas", formulas)

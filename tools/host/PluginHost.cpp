@@ -82,7 +82,7 @@ juce::uint32 vst3ParameterNumber (const juce::String& parameterId) noexcept
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId)
 {
     // The bypass switch is numbered by its own four-character code, not by the hash rule.
-    if (parameterId == "byps")
+    if (parameterId == kBypassId)
         return plugin.getBypassParameter();
 
     const auto number = juce::String (vst3ParameterNumber (parameterId));

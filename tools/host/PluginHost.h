@@ -6,19 +6,28 @@
 // VST3 wants setup, state and parameter text calls there, and offline processing may stay there too.
 #pragma once
 
+#include "plugin/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 
 namespace varnelo::hosting
 {
 
-// The parameter IDs of the plug-in, in the order the host lists them, then the bypass switch that
-// the VST3 layer adds. The host sees only numbers and names; these are the IDs users type.
-inline constexpr const char* kParameterIds[] = {
-    "input", "recLevel", "bias", "speed", "formula", "hfRec", "hfPlay",
-    "lfPlay", "transport", "wowFlutter", "hiss", "trueStereo", "output", "byps",
-};
+// The bypass switch the VST3 layer adds after the plug-in's own parameters, under its four-character code.
+inline constexpr const char* kBypassId = "byps";
+
+// The parameter IDs of the plug-in, in the order the host lists them (the parameter table's), then the
+// bypass switch. The host sees only numbers and names; these are the IDs users type.
+inline constexpr auto kParameterIds = [] {
+    std::array<const char*, tw::kNumParameters + 1> ids {};
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        ids[i] = tw::kParameters[i].id;
+    ids[tw::kNumParameters] = kBypassId;
+    return ids;
+}();
 
 // Loads the first audio effect in a VST3 bundle and creates an instance prepared for `sampleRate`
 // and `blockSize`. On failure: null, and `error` holds a one-line reason.
@@ -28,7 +37,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
 // The VST3 number the plug-in's wrapper gives a string ID: its hash code with the top bit cleared.
 juce::uint32 vst3ParameterNumber (const juce::String& parameterId) noexcept;
 
-// Finds a parameter by its string ID ("input", ..., "byps"); null when the plug-in has none.
+// Finds a parameter by its string ID (one of kParameterIds); null when the plug-in has none.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterId);
 
 // The string ID of a hosted parameter, or empty when it matches none of kParameterIds.

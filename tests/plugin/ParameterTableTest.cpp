@@ -27,6 +27,9 @@ struct Row
     const char* defaultText;
 };
 
+// Written out by hand rather than read from the parameter table: saved sessions, presets and automation
+// hold these IDs, ranges and grids, so this is the record the table is held to. Other tests and the tools
+// take the IDs from the table.
 const Row kTable[] = {
     { "input", "Input", Kind::continuous, -24.0f, 24.0f, 0.1f, 481, 0.0f, "dB", "0.0 dB" },
     { "recLevel", "Rec Level", Kind::continuous, -12.0f, 18.0f, 0.1f, 301, 0.0f, "dB", "0.0 dB" },
