@@ -85,12 +85,7 @@ void FirStage2x::design (int requestedTaps, double beta, double cutoff)
     evenSpan = spanOf (evenTaps);
     oddSpan = spanOf (oddTaps);
 
-    upHistory.assign (static_cast<size_t> (2 * phaseLength), 0.0f);
-    downHistory.assign (static_cast<size_t> (2 * numTaps), 0.0f);
-    upPosition = 0;
-    downPosition = 0;
-
-    // Room for the unrolled ring, one chunk of input and the lanes a last partial vector reads past it.
+    // Room for the history, one chunk of input and the lanes a last partial vector reads past it.
     upLine.assign (static_cast<size_t> (phaseLength + lineChunk + linePadding), 0.0f);
     downEvenLine.assign (static_cast<size_t> (numTaps / 2 + 1 + lineChunk + linePadding), 0.0f);
     downOddLine.assign (downEvenLine.size(), 0.0f);
@@ -98,32 +93,13 @@ void FirStage2x::design (int requestedTaps, double beta, double cutoff)
 
 void FirStage2x::clearHistory() noexcept
 {
-    std::fill (upHistory.begin(), upHistory.end(), 0.0f);
-    std::fill (downHistory.begin(), downHistory.end(), 0.0f);
     std::fill (upLine.begin(), upLine.end(), 0.0f);
     std::fill (downEvenLine.begin(), downEvenLine.end(), 0.0f);
     std::fill (downOddLine.begin(), downOddLine.end(), 0.0f);
-    upPosition = 0;
-    downPosition = 0;
 }
 
-namespace
-{
-// The ring is stored twice in a row; after `count` slots from `start` (start < length, count <= length)
-// were written as one run, each copies into its twin slot length away.
-void mirrorRing (float* ring, int length, int start, int count) noexcept
-{
-    const int firstEnd = std::min (start + count, length);
-    std::copy (ring + start, ring + firstEnd, ring + start + length);
-    if (start + count > length)
-        std::copy (ring + length, ring + start + count, ring);
-}
-} // namespace
-
-// The rings keep the layout of the history (newest first from the position, stored twice); the vector
-// loops read the same samples from the working lines, oldest first, which always hold the newest
-// phaseLength (interpolation) or numTaps / 2 + 1 per phase (decimation) samples. Each call brings the
-// ring up to date where it changed: the slots of the samples it added.
+// Each loop works through the input a chunk at a time behind the history in its line, then moves the
+// newest samples to the front of the line for the next chunk or call.
 void FirStage2x::interpolate (const float* input, float* output, int count, SimdLevel level) noexcept
 {
     if (count <= 0)
@@ -140,17 +116,6 @@ void FirStage2x::interpolate (const float* input, float* output, int count, Simd
         std::memmove (line, line + n, static_cast<size_t> (length) * sizeof (float));
         done += n;
     }
-
-    // The position moves back one step per sample; the newest sample sits one step after it.
-    upPosition -= count % length;
-    if (upPosition < 0)
-        upPosition += length;
-    const int newest = upPosition + 1 == length ? 0 : upPosition + 1;
-    const int changed = std::min (count, length);
-    float* run = upHistory.data() + newest;
-    for (int k = 0; k < changed; ++k)
-        run[k] = line[length - 1 - k];
-    mirrorRing (upHistory.data(), length, newest, changed);
 }
 
 void FirStage2x::decimate (const float* input, float* output, int count, SimdLevel level) noexcept
@@ -171,19 +136,6 @@ void FirStage2x::decimate (const float* input, float* output, int count, SimdLev
         std::memmove (odds, odds + n, static_cast<size_t> (past) * sizeof (float));
         done += n;
     }
-
-    // The newest sample (the odd one of the last pair) sits at the position.
-    downPosition -= (2 * count) % length;
-    if (downPosition < 0)
-        downPosition += length;
-    // Newest first: the odd sample of each pair, then its even one.
-    const int changed = std::min (2 * count, length);
-    float* run = downHistory.data() + downPosition;
-    for (int m = 0; 2 * m < changed; ++m)
-        run[2 * m] = odds[past - 1 - m];
-    for (int m = 0; 2 * m + 1 < changed; ++m)
-        run[2 * m + 1] = evens[past - 1 - m];
-    mirrorRing (downHistory.data(), length, downPosition, changed);
 }
 
 //==============================================================================

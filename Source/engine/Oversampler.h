@@ -35,24 +35,20 @@ std::vector<double> kaiserSinc (int numTaps, double beta, double cutoff);
 FirTaps designFirTaps (int numTaps, double beta, double cutoff);
 
 // One 2x stage of the oversampler: a Kaiser-windowed sinc low-pass, split into the two polyphase
-// branches that interpolation uses. Both history rings are stored twice in a row so that the most
-// recent ring-length samples always lie contiguous, newest first, from the ring position.
+// branches that interpolation uses. What it keeps between calls is the newest input of each direction,
+// in working lines that the vector loops read.
 struct FirStage2x
 {
     int numTaps = 1;
     int phaseLength = 1;
-    int upPosition = 0;
-    int downPosition = 0;
     std::vector<float> taps;
     std::vector<float> evenTaps;
     std::vector<float> oddTaps;
-    std::vector<float> upHistory;
-    std::vector<float> downHistory;
 
     // Working lines of the vector loops: the newest samples of the history, oldest first, ahead of a
     // chunk of new input (interpolation) or of its even and odd samples (decimation), so that
-    // neighbouring outputs read neighbouring memory. They hold the same history as the rings, which
-    // every call brings up to date as well.
+    // neighbouring outputs read neighbouring memory. Between calls the first phaseLength samples of
+    // upLine, and the first numTaps / 2 + 1 of each decimation line, are the stage's whole history.
     static constexpr int lineChunk = 128;
     static constexpr int linePadding = 16;
     std::vector<float> upLine;
@@ -72,7 +68,7 @@ struct FirStage2x
     // Allocates: preparation time only. An even request designs the next odd length.
     void design (int numTaps, double beta, double cutoff);
 
-    // Zeroes both rings and positions without redesigning.
+    // Zeroes the history of both directions without redesigning.
     void clearHistory() noexcept;
 
     // Polyphase interpolation of `count` samples into 2 * count samples.
@@ -108,7 +104,7 @@ struct Oversampler4x
     std::vector<float> buffer4x;
 
     void prepare();                     // allocates
-    void reset() noexcept;              // clears the rings
+    void reset() noexcept;              // clears the history
 
     // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
     float* up (const float* input, int count, SimdLevel level = widestSimdLevel()) noexcept;

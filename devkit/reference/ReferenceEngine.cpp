@@ -12,79 +12,63 @@ using tw::math::twoPi;
 //==============================================================================
 void FirStage2x::design (int requestedTaps, double beta, double cutoff)
 {
-    auto designed = tw::designFirTaps (requestedTaps, beta, cutoff);
-    taps = std::move (designed.taps);
-    evenTaps = std::move (designed.evenTaps);
-    oddTaps = std::move (designed.oddTaps);
-    numTaps = static_cast<int> (taps.size());
-    phaseLength = static_cast<int> (evenTaps.size());
-
-    upHistory.assign (static_cast<size_t> (2 * phaseLength), 0.0f);
-    downHistory.assign (static_cast<size_t> (2 * numTaps), 0.0f);
-    upPosition = 0;
-    downPosition = 0;
+    filter = tw::designFirTaps (requestedTaps, beta, cutoff);
+    inputRing.assign (2 * filter.evenTaps.size(), 0.0f);
+    decimationRing.assign (2 * filter.taps.size(), 0.0f);
+    clearHistory();
 }
 
 void FirStage2x::clearHistory() noexcept
 {
-    std::fill (upHistory.begin(), upHistory.end(), 0.0f);
-    std::fill (downHistory.begin(), downHistory.end(), 0.0f);
-    upPosition = 0;
-    downPosition = 0;
+    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
+    std::fill (decimationRing.begin(), decimationRing.end(), 0.0f);
+    inputNewest = 0;
+    decimationNewest = 0;
 }
+
+namespace
+{
+// Puts x into a ring of `length` slots stored twice in a row, one slot before the newest so far.
+void pushNewest (std::vector<float>& ring, int& newest, float x) noexcept
+{
+    const int length = static_cast<int> (ring.size() / 2);
+    newest = newest == 0 ? length - 1 : newest - 1;
+    ring[static_cast<size_t> (newest)] = x;
+    ring[static_cast<size_t> (newest + length)] = x;
+}
+} // namespace
 
 void FirStage2x::interpolate (const float* input, float* output, int count) noexcept
 {
-    const int length = phaseLength;
-    float* history = upHistory.data();
-    const float* even = evenTaps.data();
-    const float* odd = oddTaps.data();
-    int position = upPosition;
-
+    const size_t branchLength = filter.evenTaps.size();
     for (int i = 0; i < count; ++i)
     {
-        history[position] = input[i];
-        history[position + length] = input[i];
-
-        const float* recent = history + position;
+        pushNewest (inputRing, inputNewest, input[i]);
+        const float* recent = interpolationHistory();
         float evenSum = 0.0f, oddSum = 0.0f;
-        for (int j = 0; j < length; ++j)
+        for (size_t j = 0; j < branchLength; ++j)
         {
-            evenSum += recent[j] * even[j];
-            oddSum += recent[j] * odd[j];
+            evenSum += recent[j] * filter.evenTaps[j];
+            oddSum += recent[j] * filter.oddTaps[j];
         }
         output[2 * i] = evenSum;
         output[2 * i + 1] = oddSum;
-
-        position = (position == 0) ? length - 1 : position - 1;
     }
-    upPosition = position;
 }
 
 void FirStage2x::decimate (const float* input, float* output, int count) noexcept
 {
-    const int length = numTaps;
-    float* history = downHistory.data();
-    const float* coefficients = taps.data();
-    int position = downPosition;
-
-    const auto push = [&] (float x) noexcept {
-        position = (position == 0) ? length - 1 : position - 1;
-        history[position] = x;
-        history[position + length] = x;
-    };
-
+    const size_t length = filter.taps.size();
     for (int j = 0; j < count; ++j)
     {
-        push (input[2 * j]);
-        const float* recent = history + position;
+        pushNewest (decimationRing, decimationNewest, input[2 * j]);
+        const float* recent = decimationHistory();
         float sum = 0.0f;
-        for (int k = 0; k < length; ++k)
-            sum += coefficients[k] * recent[k];
+        for (size_t k = 0; k < length; ++k)
+            sum += filter.taps[k] * recent[k];
         output[j] = sum;
-        push (input[2 * j + 1]);
+        pushNewest (decimationRing, decimationNewest, input[2 * j + 1]);
     }
-    downPosition = position;
 }
 
 //==============================================================================

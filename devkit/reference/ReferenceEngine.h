@@ -36,24 +36,19 @@ struct Biquad : tw::Biquad
     float processFloat (float x) noexcept { return static_cast<float> (process (x)); }
 };
 
-// One 2x stage with the engine's taps, run sample by sample on history rings stored twice in a row so
-// that the most recent ring-length samples always lie contiguous, newest first, from the ring position.
+// One 2x stage with the engine's taps, run sample by sample. Each direction keeps its input in a ring
+// stored twice in a row, so that the newest ring-length samples always lie contiguous, newest first,
+// from where the newest sample went.
 struct FirStage2x
 {
-    int numTaps = 1;
-    int phaseLength = 1;
-    int upPosition = 0;
-    int downPosition = 0;
-    std::vector<float> taps;
-    std::vector<float> evenTaps;
-    std::vector<float> oddTaps;
-    std::vector<float> upHistory;
-    std::vector<float> downHistory;
+    tw::FirTaps filter;
+    std::vector<float> inputRing, decimationRing;
+    int inputNewest = 0, decimationNewest = 0;
 
     // Allocates: preparation time only. An even request designs the next odd length.
     void design (int numTaps, double beta, double cutoff);
 
-    // Zeroes both rings and positions without redesigning.
+    // Forgets all input without redesigning.
     void clearHistory() noexcept;
 
     // Polyphase interpolation of `count` samples into 2 * count samples.
@@ -61,6 +56,11 @@ struct FirStage2x
 
     // Filters 2 * count samples and keeps every even-indexed result.
     void decimate (const float* input, float* output, int count) noexcept;
+
+    // The newest input, newest first: as many samples as a polyphase branch has taps (interpolation),
+    // or as the whole filter has (decimation).
+    const float* interpolationHistory() const noexcept { return inputRing.data() + inputNewest; }
+    const float* decimationHistory() const noexcept { return decimationRing.data() + decimationNewest; }
 };
 
 // The engine's two stages, base rate -> 2x -> 4x and back.

@@ -29,7 +29,8 @@ void expectSameChannelState (const tw::TapeEngine::Channel& a, const tw::TapeEng
     EXPECT_EQ (a.writeIndex, b.writeIndex);
     EXPECT_EQ (a.generator.phases, b.generator.phases);
     EXPECT_EQ (a.generator.rngState, b.generator.rngState);
-    EXPECT_EQ (a.oversampler.stage1.upHistory, b.oversampler.stage1.upHistory);
+    EXPECT_EQ (a.oversampler.stage1.upLine, b.oversampler.stage1.upLine);
+    EXPECT_EQ (a.oversampler.stage2.downOddLine, b.oversampler.stage2.downOddLine);
     EXPECT_EQ (a.headBump.z1, b.headBump.z1);
     EXPECT_EQ (a.hissRngState, b.hissRngState);
     EXPECT_EQ (a.dcPrevOutput, b.dcPrevOutput);

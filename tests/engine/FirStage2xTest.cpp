@@ -127,21 +127,41 @@ TEST (FirStage2x, EvenRequestDesignsTheNextOddLength)
     EXPECT_FLOAT_EQ (stage.taps[15], stage.taps[17]);
 }
 
-TEST (FirStage2x, RedesignStartsFromSilence)
+TEST (FirStage2x, RedesignAndClearingStartFromSilence)
 {
-    auto stage = designed (kFirst);
-    std::vector<float> in (40, 0.7f), out2x (80), out (40);
-    stage.interpolate (in.data(), out2x.data(), 40);
-    stage.decimate (out2x.data(), out.data(), 40);
-    ASSERT_NE (stage.upPosition, 0);
+    // After either, a stage that has run answers a new input exactly as a stage that never ran.
+    struct Case
+    {
+        const char* name;
+        void (*forget) (tw::FirStage2x&);
+    };
+    const Case cases[] = {
+        { "redesign", [] (tw::FirStage2x& s) { s.design (kFirst.numTaps, kFirst.beta, kFirst.cutoff); } },
+        { "clear history", [] (tw::FirStage2x& s) { s.clearHistory(); } },
+    };
+    const auto probe = measure::noise (70, 0.8f, 5u);
+    const auto respond = [&probe] (tw::FirStage2x& stage) {
+        std::vector<float> up (2 * probe.size()), down (probe.size());
+        stage.interpolate (probe.data(), up.data(), static_cast<int> (probe.size()));
+        stage.decimate (up.data(), down.data(), static_cast<int> (probe.size()));
+        up.insert (up.end(), down.begin(), down.end());
+        return up;
+    };
+    auto fresh = designed (kFirst);
+    const auto expected = respond (fresh);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto stage = designed (kFirst);
+        std::vector<float> in (40, 0.7f), out2x (80), out (40);
+        stage.interpolate (in.data(), out2x.data(), 40);
+        stage.decimate (out2x.data(), out.data(), 40);
+        ASSERT_NE (respond (stage), expected);  // what it ran is still heard
 
-    stage.design (kFirst.numTaps, kFirst.beta, kFirst.cutoff);
-    EXPECT_EQ (stage.upPosition, 0);
-    EXPECT_EQ (stage.downPosition, 0);
-    EXPECT_EQ (stage.upHistory.size(), 96u);
-    EXPECT_EQ (stage.downHistory.size(), 190u);
-    for (float v : stage.upHistory)
-        EXPECT_EQ (v, 0.0f);
-    for (float v : stage.downHistory)
-        EXPECT_EQ (v, 0.0f);
+        stage.interpolate (in.data(), out2x.data(), 40);
+        stage.decimate (out2x.data(), out.data(), 40);
+        c.forget (stage);
+        EXPECT_EQ (stage.numTaps, kFirst.numTaps);
+        EXPECT_EQ (respond (stage), expected);
+    }
 }

@@ -145,10 +145,44 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
         std::printf ("worst relative RMS error, %s: %.3g\n", measure::nameOf (levels[l]), worst[l]);
 }
 
-TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
+namespace
 {
-    // The vector loops work on unrolled lines, but the rings must still hold what the per-sample stage
-    // holds, slot for slot, after any sequence of calls.
+// A stage's remembered input, newest first: the engine's from its working lines (oldest first, the
+// decimation line split into even and odd samples), the reference's from its rings.
+std::vector<float> interpolationHistory (const tw::FirStage2x& stage)
+{
+    const auto length = static_cast<size_t> (stage.phaseLength);
+    return { stage.upLine.rend() - static_cast<std::ptrdiff_t> (length), stage.upLine.rend() };
+}
+
+std::vector<float> decimationHistory (const tw::FirStage2x& stage)
+{
+    const auto past = static_cast<size_t> (stage.numTaps / 2 + 1);
+    std::vector<float> newestFirst;
+    for (size_t m = 1; newestFirst.size() < static_cast<size_t> (stage.numTaps); ++m)
+    {
+        newestFirst.push_back (stage.downOddLine[past - m]);
+        if (newestFirst.size() < static_cast<size_t> (stage.numTaps))
+            newestFirst.push_back (stage.downEvenLine[past - m]);
+    }
+    return newestFirst;
+}
+
+std::vector<float> interpolationHistory (const reference::FirStage2x& stage)
+{
+    return { stage.interpolationHistory(), stage.interpolationHistory() + stage.filter.evenTaps.size() };
+}
+
+std::vector<float> decimationHistory (const reference::FirStage2x& stage)
+{
+    return { stage.decimationHistory(), stage.decimationHistory() + stage.filter.taps.size() };
+}
+} // namespace
+
+TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndRememberTheSameInput)
+{
+    // The vector loops work on unrolled lines, but after any sequence of calls they must remember the
+    // same input as the per-sample stage, sample for sample.
     struct Design
     {
         int taps;
@@ -164,6 +198,7 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
             reference::FirStage2x slow;
             fast.design (d.taps, d.beta, d.cutoff);
             slow.design (d.taps, d.beta, d.cutoff);
+            ASSERT_EQ (fast.taps, slow.filter.taps);
             std::vector<float> fastOut (2 * input.size()), slowOut (fastOut.size());
             size_t start = 0;
             for (size_t b = 0; start + 2 * 300 <= input.size(); ++b)
@@ -173,15 +208,13 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndKeepItsRings)
                 slow.interpolate (input.data() + start, slowOut.data(), n);
                 for (int i = 0; i < 2 * n; ++i)
                     ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "interpolation";
-                ASSERT_EQ (fast.upPosition, slow.upPosition);
-                ASSERT_EQ (fast.upHistory, slow.upHistory);
+                ASSERT_EQ (interpolationHistory (fast), interpolationHistory (slow));
 
                 fast.decimate (input.data() + start, fastOut.data(), n, level);
                 slow.decimate (input.data() + start, slowOut.data(), n);
                 for (int i = 0; i < n; ++i)
                     ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "decimation";
-                ASSERT_EQ (fast.downPosition, slow.downPosition);
-                ASSERT_EQ (fast.downHistory, slow.downHistory);
+                ASSERT_EQ (decimationHistory (fast), decimationHistory (slow));
                 start += static_cast<size_t> (n);
             }
         }

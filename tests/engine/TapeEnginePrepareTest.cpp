@@ -110,9 +110,9 @@ TEST (TapeEnginePrepare, ResetClearsSignalStateButKeepsCoefficientsAndRandomStat
         EXPECT_EQ (ch.recordEmphasis.z2, 0.0);
         EXPECT_EQ (ch.hysterons[2], 0.0f);
         EXPECT_EQ (ch.dcPrevOutput, 0.0f);
-        EXPECT_EQ (ch.oversampler.stage1.upPosition, 0);
-        EXPECT_TRUE (std::all_of (ch.oversampler.stage1.downHistory.begin(), ch.oversampler.stage1.downHistory.end(),
-                                  [] (float v) { return v == 0.0f; }));
+        for (const auto* stage : { &ch.oversampler.stage1, &ch.oversampler.stage2 })
+            for (const auto* line : { &stage->upLine, &stage->downEvenLine, &stage->downOddLine })
+                EXPECT_TRUE (std::all_of (line->begin(), line->end(), [] (float v) { return v == 0.0f; }));
     }
 }
 
