@@ -9,6 +9,8 @@ add_library(varnelo_engine STATIC
     Source/engine/Biquad.cpp
     Source/engine/Biquad.h
     Source/engine/ChannelState.h
+    Source/engine/EngineState.cpp
+    Source/engine/EngineState.h
     Source/engine/KernelArgs.h
     Source/engine/KernelLoops.inl
     Source/engine/Kernels.cpp

@@ -138,37 +138,4 @@ void FirStage2x::decimate (const float* input, float* output, int count, SimdLev
     }
 }
 
-//==============================================================================
-void Oversampler4x::prepare()
-{
-    stage1.design (firstStage.taps, firstStage.beta, firstStage.cutoff);
-    stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
-    buffer2x.assign (2 * maxBlock, 0.0f);
-    buffer4x.assign (4 * maxBlock, 0.0f);
-}
-
-void Oversampler4x::reset() noexcept
-{
-    stage1.clearHistory();
-    stage2.clearHistory();
-}
-
-float* Oversampler4x::up (const float* input, int count, SimdLevel level) noexcept
-{
-    if (count > 0)
-    {
-        stage1.interpolate (input, buffer2x.data(), count, level);
-        stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, level);
-    }
-    return buffer4x.data();
-}
-
-void Oversampler4x::down (float* output, int count, SimdLevel level) noexcept
-{
-    if (count <= 0)
-        return;
-    stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, level);
-    stage1.decimate (buffer2x.data(), output, count, level);
-}
-
 } // namespace tw

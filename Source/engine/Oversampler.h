@@ -78,8 +78,11 @@ struct FirStage2x
     void decimate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 };
 
-// Base rate -> 2x -> 4x and back.
-struct Oversampler4x
+// Base rate -> 2x -> 4x and back, through two stages of the type given: the engine's FirStage2x, or
+// the per-sample stage of the reference engine (devkit/reference). Whatever follows the count in up
+// and down (the engine's instruction set) goes on to the stages.
+template <class Stage>
+struct BasicOversampler4x
 {
     // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
     // rate's Nyquist frequency (0.245 of the 2x rate).
@@ -98,19 +101,50 @@ struct Oversampler4x
 
     static constexpr int maxBlock = 256;
 
-    FirStage2x stage1;
-    FirStage2x stage2;
+    Stage stage1;
+    Stage stage2;
     std::vector<float> buffer2x;
     std::vector<float> buffer4x;
 
-    void prepare();                     // allocates
-    void reset() noexcept;              // clears the history
+    // Allocates.
+    void prepare()
+    {
+        stage1.design (firstStage.taps, firstStage.beta, firstStage.cutoff);
+        stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
+        buffer2x.assign (2 * maxBlock, 0.0f);
+        buffer4x.assign (4 * maxBlock, 0.0f);
+    }
+
+    // Clears the stages' history.
+    void reset() noexcept
+    {
+        stage1.clearHistory();
+        stage2.clearHistory();
+    }
 
     // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
-    float* up (const float* input, int count, SimdLevel level = widestSimdLevel()) noexcept;
+    template <class... Options>
+    float* up (const float* input, int count, Options... options) noexcept
+    {
+        if (count > 0)
+        {
+            stage1.interpolate (input, buffer2x.data(), count, options...);
+            stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, options...);
+        }
+        return buffer4x.data();
+    }
 
     // Brings the first 4 * count samples of buffer4x back down into `output`.
-    void down (float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
+    template <class... Options>
+    void down (float* output, int count, Options... options) noexcept
+    {
+        if (count <= 0)
+            return;
+        stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, options...);
+        stage1.decimate (buffer2x.data(), output, count, options...);
+    }
 };
+
+using Oversampler4x = BasicOversampler4x<FirStage2x>;
 
 } // namespace tw

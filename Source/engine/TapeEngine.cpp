@@ -18,71 +18,13 @@ int engineLatencySamples (double sampleRate) noexcept
 void TapeEngine::prepare (double fs)
 {
     sampleRate = fs;
-    rate = designForRate (fs);
-    generator.prepare (fs, model::sharedSeed);
-
-    for (size_t c = 0; c < channels.size(); ++c)
-    {
-        auto& ch = channels[c];
-        ch.delayLine.assign (static_cast<size_t> (rate.delayLength), 0.0f);
-        ch.delayMask = rate.delayLength - 1;
-        ch.writeIndex = 0;
-        ch.oversampler.prepare();
-        ch.generator.prepare (fs, model::driftSeeds[c]);
-        ch.hissRngState = model::hissSeeds[c];
-    }
-
-    coefficientsValid = false;
-    prepared = true;
+    prepareState (fs);
     reset();
 }
 
 void TapeEngine::reset() noexcept
 {
-    generator.reset();
-
-    for (auto& ch : channels)
-    {
-        std::fill (ch.delayLine.begin(), ch.delayLine.end(), 0.0f);
-        ch.writeIndex = 0;
-        ch.oversampler.reset();
-        ch.generator.reset();
-        for (auto* b : { &ch.recordEmphasis, &ch.playbackDeEmphasis, &ch.lowCut, &ch.headBump, &ch.bumpDip,
-                         &ch.highCut, &ch.lfPlayShelf, &ch.hfPlayShelf, &ch.hissFilter })
-            b->clearState();
-        ch.hysterons = { 0.0f, 0.0f, 0.0f };
-        ch.dcPrevInput = 0.0f;
-        ch.dcPrevOutput = 0.0f;
-    }
-
-    smoothed = controlTargets (params);
-}
-
-void TapeEngine::updateCoefficients() noexcept
-{
-    if (coefficientsValid && ! needsRedesign (params, cachedParams))
-        return;
-
-    design = designTape (params, sampleRate);
-    const auto& f = design.filters;
-    for (auto& ch : channels)
-    {
-        ch.recordEmphasis.setCoefficients (f.recordEmphasis);
-        ch.playbackDeEmphasis.setCoefficients (f.playbackDeEmphasis);
-        ch.lowCut.setCoefficients (f.lowCut);
-        ch.headBump.setCoefficients (f.headBump);
-        ch.bumpDip.setCoefficients (f.bumpDip);
-        ch.highCut.setCoefficients (f.highCut);
-        ch.lfPlayShelf.setCoefficients (f.lfPlayShelf);
-        ch.hfPlayShelf.setCoefficients (f.hfPlayShelf);
-        ch.hissFilter.setCoefficients (f.hissFilter);
-    }
-    generator.apply (design.sharedGenerator);
-    for (size_t c = 0; c < channels.size(); ++c)
-        channels[c].generator.apply (design.channelGenerators[c]);
-
-    cachedParams = params;
-    coefficientsValid = true;
+    resetState (params);
 }
 
 void TapeEngine::setSimdLevel (SimdLevel level) noexcept
@@ -174,18 +116,7 @@ void TapeEngine::controlSignals (int count, bool advanceChannels) noexcept
 
 void TapeEngine::processChannel (Channel& ch, float* samples, int count, size_t channelIndex) noexcept
 {
-    if (count <= 0)
-    {
-        ch.oversampler.up (samples, count, simd);
-        ch.oversampler.down (samples, count, simd);
-        return;
-    }
-
-    float peak = 0.0f;
-    recordEnergy[channelIndex] += runTransport (ch, samples, count);
-    runTape (ch, samples, count);
-    outputEnergy[channelIndex] += runReproduce (ch, samples, count, peak);
-    blockPeak = std::max (blockPeak, peak);
+    runChain (*this, ch, samples, count, channelIndex);
 }
 
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
@@ -325,21 +256,7 @@ void TapeEngine::runReproducePair (float* left, float* right, int count, float& 
 
 void TapeEngine::process (float* const* channelData, int numChannels, int numSamples) noexcept
 {
-    const int nc = std::clamp (numChannels, 0, 2);
-    recordEnergy = { 0.0, 0.0 };
-    outputEnergy = { 0.0, 0.0 };
-    blockPeak = 0.0f;
-
-    if (numSamples <= 0 || ! prepared)
-    {
-        lastRecordRms = lastOutputRms = lastPeak = 0.0f;
-        return;
-    }
-
-    for (int start = 0; start < numSamples; start += maxSubBlock)
-    {
-        const int length = std::min (numSamples - start, maxSubBlock);
-        updateCoefficients();
+    processCall (params, *this, numChannels, numSamples, [this, channelData] (int start, int length, int nc) noexcept {
         if (nc == 2)
         {
             // The same chain as two processChannel calls, with the two channels' generators advanced
@@ -358,30 +275,7 @@ void TapeEngine::process (float* const* channelData, int numChannels, int numSam
             if (nc == 1)
                 processChannel (channels[0], channelData[0] + start, length, 0);
         }
-    }
-
-    lastRecordRms = 0.0f;
-    lastOutputRms = 0.0f;
-    if (nc == 0)
-    {
-        lastPeak = blockPeak;
-        return;
-    }
-
-    const auto rms = [numSamples] (double energy) noexcept {
-        const float v = static_cast<float> (std::sqrt (energy / numSamples));
-        return v > 0.0f ? v : 0.0f;
-    };
-    float r = rms (recordEnergy[0]);
-    float o = rms (outputEnergy[0]);
-    if (numChannels != 1)
-    {
-        r = std::max (rms (recordEnergy[1]), r);
-        o = std::max (rms (outputEnergy[1]), o);
-    }
-    lastRecordRms = r;
-    lastOutputRms = o;
-    lastPeak = blockPeak;
+    });
 }
 
 } // namespace tw

@@ -7,11 +7,13 @@
 //
 // The parts, each in its own file: the design step from parameters to coefficients (TapeDesign), the
 // filters (Biquad), the oversampler (Oversampler), the transport generator (TransportGenerator), a
-// channel's state (ChannelState), the vector operation sets (SimdOps) and the loops over them
-// (KernelLoops.inl, dispatched by Kernels).
+// channel's state (ChannelState), the state between blocks with its preparation, block cutting and
+// meters (EngineState), the vector operation sets (SimdOps) and the loops over them (KernelLoops.inl,
+// dispatched by Kernels).
 #pragma once
 
 #include "ChannelState.h"
+#include "EngineState.h"
 #include "Oversampler.h"
 #include "TapeDesign.h"
 #include "TransportGenerator.h"
@@ -23,10 +25,12 @@
 namespace tw
 {
 
-class TapeEngine
+// The meters of the last process call are those of ProcessMeters; the state between calls is
+// EngineState's.
+class TapeEngine : public ProcessMeters, private EngineState<ChannelState>
 {
 public:
-    static constexpr int maxSubBlock = Oversampler4x::maxBlock;
+    using EngineState::maxSubBlock;
 
     using Channel = ChannelState;
 
@@ -55,15 +59,11 @@ public:
     // The parameters the next block runs with.
     TapeParams params;
 
-    // Meters of the last process call: each channel's record (after the drive) and output energy, and
-    // the RMS and peak over the block, the louder channel's.
-    std::array<double, 2> recordEnergy { 0.0, 0.0 };
-    std::array<double, 2> outputEnergy { 0.0, 0.0 };
-    float lastRecordRms = 0.0f, lastOutputRms = 0.0f, lastPeak = 0.0f;
-
 private:
     // The tests' view of the sections and the state (tests/engine/TapeEngineTestAccess.h).
     friend class TapeEngineTestAccess;
+    // The state runs a channel's chain through the sections below.
+    friend struct EngineState<ChannelState>;
 
     // Intermediate results of one sub-block's vector passes, fixed in size so that nothing is allocated
     // while audio runs; nothing in them carries from one sub-block to the next. A track holds one
@@ -85,8 +85,7 @@ private:
         std::array<float, maxSubBlock> idleSamples {};
     };
 
-    // Redesigns when a slow parameter moved since the last design.
-    void updateCoefficients() noexcept;
+    void updateCoefficients() noexcept { EngineState::updateCoefficients (params); }
     void computeControlSignals (int count) noexcept;
     void controlSignals (int count, bool advanceChannels) noexcept;
     void modulation (const TransportGenerator& g, const GeneratorTrack& track, int count, const float* amounts,
@@ -109,23 +108,6 @@ private:
     void runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
                            double& rightEnergy) noexcept;
 
-    RateConstants rate;
-    TapeDesign design;               // made for cachedParams, valid when coefficientsValid
-    TapeParams cachedParams;
-    bool coefficientsValid = false;
-
-    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };   // in the order of `Smoothed`
-
-    TransportGenerator generator;   // shared by both channels
-    std::array<Channel, 2> channels;
-
-    std::array<float, maxSubBlock> inputGainCurve {};
-    std::array<float, maxSubBlock> outputGainCurve {};
-    std::array<float, maxSubBlock> driveCurve {};
-    std::array<float, maxSubBlock> modulationCurve {};
-    float blockPeak = 0.0f;
-
-    bool prepared = false;
     SimdLevel simd = widestSimdLevel();
     Workspace work;
 };

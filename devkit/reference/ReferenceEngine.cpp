@@ -10,6 +10,20 @@ namespace model = tw::model;
 using tw::math::twoPi;
 
 //==============================================================================
+double filter (tw::Biquad& b, double x) noexcept
+{
+    const double y = b.b0 * x + b.z1;
+    b.z1 = b.b1 * x - b.a1 * y + b.z2;
+    b.z2 = b.b2 * x - b.a2 * y;
+    return y;
+}
+
+float filterFloat (tw::Biquad& b, float x) noexcept
+{
+    return static_cast<float> (filter (b, x));
+}
+
+//==============================================================================
 void FirStage2x::design (int requestedTaps, double beta, double cutoff)
 {
     filter = tw::designFirTaps (requestedTaps, beta, cutoff);
@@ -72,135 +86,42 @@ void FirStage2x::decimate (const float* input, float* output, int count) noexcep
 }
 
 //==============================================================================
-void Oversampler4x::prepare()
+float advance (tw::TransportGenerator& g) noexcept
 {
-    const auto& first = tw::Oversampler4x::firstStage;
-    const auto& second = tw::Oversampler4x::secondStage;
-    stage1.design (first.taps, first.beta, first.cutoff);
-    stage2.design (second.taps, second.beta, second.cutoff);
-    buffer2x.assign (2 * maxBlock, 0.0f);
-    buffer4x.assign (4 * maxBlock, 0.0f);
-}
+    g.phases[0] += g.increments[0];
+    g.phases[1] += g.increments[1];
 
-void Oversampler4x::reset() noexcept
-{
-    stage1.clearHistory();
-    stage2.clearHistory();
-}
-
-float* Oversampler4x::up (const float* input, int count) noexcept
-{
-    if (count > 0)
+    if (g.holdCounter < 2)
     {
-        stage1.interpolate (input, buffer2x.data(), count);
-        stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count);
-    }
-    return buffer4x.data();
-}
-
-void Oversampler4x::down (float* output, int count) noexcept
-{
-    if (count <= 0)
-        return;
-    stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count);
-    stage1.decimate (buffer2x.data(), output, count);
-}
-
-//==============================================================================
-float TransportGenerator::advance() noexcept
-{
-    phases[0] += increments[0];
-    phases[1] += increments[1];
-
-    if (holdCounter < 2)
-    {
-        driftTarget = nextRandom (rngState);
-        holdCounter = holdLength();
+        g.driftTarget = nextRandom (g.rngState);
+        g.holdCounter = g.holdLength();
     }
     else
     {
-        --holdCounter;
+        --g.holdCounter;
     }
 
-    for (auto& phase : phases)
+    for (auto& phase : g.phases)
         if (phase > twoPi)
             phase -= twoPi;
 
-    drift += (driftTarget - drift) * driftSmoothing;
+    g.drift += (g.driftTarget - g.drift) * g.driftSmoothing;
 
-    const float flutter = static_cast<float> (std::sin (phases[1]));
-    const float wow = static_cast<float> (std::sin (phases[0]));
-    return driftDepth * drift + (flutter * flutterDepth + wow * wowDepth);
+    const float flutter = static_cast<float> (std::sin (g.phases[1]));
+    const float wow = static_cast<float> (std::sin (g.phases[0]));
+    return g.driftDepth * g.drift + (flutter * g.flutterDepth + wow * g.wowDepth);
 }
 
 //==============================================================================
 void TapeEngine::prepare (double fs)
 {
-    rate = tw::designForRate (fs);
-    generator.prepare (fs, model::sharedSeed);
-
-    for (size_t c = 0; c < channels.size(); ++c)
-    {
-        auto& ch = channels[c];
-        ch.delayLine.assign (static_cast<size_t> (rate.delayLength), 0.0f);
-        ch.delayMask = rate.delayLength - 1;
-        ch.writeIndex = 0;
-        ch.oversampler.prepare();
-        ch.generator.prepare (fs, model::driftSeeds[c]);
-        ch.hissRngState = model::hissSeeds[c];
-    }
-
-    coefficientsValid = false;
-    prepared = true;
+    prepareState (fs);
     reset();
 }
 
 void TapeEngine::reset() noexcept
 {
-    generator.reset();
-
-    for (auto& ch : channels)
-    {
-        std::fill (ch.delayLine.begin(), ch.delayLine.end(), 0.0f);
-        ch.writeIndex = 0;
-        ch.oversampler.reset();
-        ch.generator.reset();
-        for (auto* b : { &ch.recordEmphasis, &ch.playbackDeEmphasis, &ch.lowCut, &ch.headBump, &ch.bumpDip,
-                         &ch.highCut, &ch.lfPlayShelf, &ch.hfPlayShelf, &ch.hissFilter })
-            b->clearState();
-        ch.hysterons = { 0.0f, 0.0f, 0.0f };
-        ch.dcPrevInput = 0.0f;
-        ch.dcPrevOutput = 0.0f;
-    }
-
-    smoothed = tw::controlTargets (params);
-}
-
-void TapeEngine::updateCoefficients() noexcept
-{
-    if (coefficientsValid && ! tw::needsRedesign (params, cachedParams))
-        return;
-
-    design = tw::designTape (params, rate.sampleRate);
-    const auto& f = design.filters;
-    for (size_t c = 0; c < channels.size(); ++c)
-    {
-        auto& ch = channels[c];
-        ch.recordEmphasis.setCoefficients (f.recordEmphasis);
-        ch.playbackDeEmphasis.setCoefficients (f.playbackDeEmphasis);
-        ch.lowCut.setCoefficients (f.lowCut);
-        ch.headBump.setCoefficients (f.headBump);
-        ch.bumpDip.setCoefficients (f.bumpDip);
-        ch.highCut.setCoefficients (f.highCut);
-        ch.lfPlayShelf.setCoefficients (f.lfPlayShelf);
-        ch.hfPlayShelf.setCoefficients (f.hfPlayShelf);
-        ch.hissFilter.setCoefficients (f.hissFilter);
-        ch.generator.apply (design.channelGenerators[c]);
-    }
-    generator.apply (design.sharedGenerator);
-
-    cachedParams = params;
-    coefficientsValid = true;
+    resetState (params);
 }
 
 void TapeEngine::computeControlSignals (int count) noexcept
@@ -217,24 +138,13 @@ void TapeEngine::computeControlSignals (int count) noexcept
         inputGainCurve[static_cast<size_t> (i)] = smoothed[inputGain];
         outputGainCurve[static_cast<size_t> (i)] = smoothed[outputGain];
         driveCurve[static_cast<size_t> (i)] = smoothed[recordDrive];
-        modulationCurve[static_cast<size_t> (i)] = smoothed[transportAmount] * generator.advance();
+        modulationCurve[static_cast<size_t> (i)] = smoothed[transportAmount] * advance (generator);
     }
 }
 
 void TapeEngine::processChannel (Channel& ch, float* samples, int count, std::size_t channelIndex) noexcept
 {
-    if (count <= 0)
-    {
-        ch.oversampler.up (samples, count);
-        ch.oversampler.down (samples, count);
-        return;
-    }
-
-    float peak = 0.0f;
-    recordEnergy[channelIndex] += runTransport (ch, samples, count);
-    runTape (ch, samples, count);
-    outputEnergy[channelIndex] += runReproduce (ch, samples, count, peak);
-    blockPeak = std::max (blockPeak, peak);
+    runChain (*this, ch, samples, count, channelIndex);
 }
 
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
@@ -248,7 +158,7 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
     for (int i = 0; i < count; ++i)
     {
         const auto n = static_cast<size_t> (i);
-        const float m = T * ch.generator.advance();
+        const float m = T * advance (ch.generator);
 
         // A non-finite sample from upstream would otherwise poison the delay line and every filter
         // state after it until the host prepared us again.
@@ -305,7 +215,7 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
     for (int j = 0; j < overCount; ++j)
     {
         const float G = driveCurve[static_cast<size_t> (j / 4)];
-        float o = static_cast<float> (ch.recordEmphasis.process (over[j])) * G;
+        float o = static_cast<float> (filter (ch.recordEmphasis, over[j])) * G;
 
         // Under-bias: three play operators of growing width, each creeping back toward the input.
         if (mix > 0.0f)
@@ -320,7 +230,7 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
             o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
-        over[j] = static_cast<float> (ch.playbackDeEmphasis.process (saturate (o, G)));
+        over[j] = static_cast<float> (filter (ch.playbackDeEmphasis, saturate (o, G)));
     }
 
     ch.oversampler.down (samples, count);
@@ -338,10 +248,10 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
     {
         float u = samples[k];
         if (head)
-            u = ch.highCut.processFloat (ch.bumpDip.processFloat (ch.headBump.processFloat (ch.lowCut.processFloat (u))));
+            u = filterFloat (ch.highCut, filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, u))));
         if (hiss)
-            u += static_cast<float> (ch.hissFilter.process (nextRandom (ch.hissRngState))) * design.hissAmplitude;
-        u = ch.hfPlayShelf.processFloat (ch.lfPlayShelf.processFloat (u));
+            u += static_cast<float> (filter (ch.hissFilter, nextRandom (ch.hissRngState))) * design.hissAmplitude;
+        u = filterFloat (ch.hfPlayShelf, filterFloat (ch.lfPlayShelf, u));
 
         const float o = u * outputGainCurve[static_cast<size_t> (k)];
         float y = pole * ch.dcPrevOutput + (o - ch.dcPrevInput);
@@ -358,49 +268,11 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
 
 void TapeEngine::process (float* const* channelData, int numChannels, int numSamples) noexcept
 {
-    const int nc = std::clamp (numChannels, 0, 2);
-    recordEnergy = { 0.0, 0.0 };
-    outputEnergy = { 0.0, 0.0 };
-    blockPeak = 0.0f;
-
-    if (numSamples <= 0 || ! prepared)
-    {
-        lastRecordRms = lastOutputRms = lastPeak = 0.0f;
-        return;
-    }
-
-    for (int start = 0; start < numSamples; start += maxSubBlock)
-    {
-        const int length = std::min (numSamples - start, maxSubBlock);
-        updateCoefficients();
+    processCall (params, *this, numChannels, numSamples, [this, channelData] (int start, int length, int nc) noexcept {
         computeControlSignals (length);
         for (int k = 0; k < nc; ++k)
-            processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length,
-                            static_cast<std::size_t> (k));
-    }
-
-    lastRecordRms = 0.0f;
-    lastOutputRms = 0.0f;
-    if (nc == 0)
-    {
-        lastPeak = blockPeak;
-        return;
-    }
-
-    const auto rms = [numSamples] (double energy) noexcept {
-        const float v = static_cast<float> (std::sqrt (energy / numSamples));
-        return v > 0.0f ? v : 0.0f;
-    };
-    float r = rms (recordEnergy[0]);
-    float o = rms (outputEnergy[0]);
-    if (numChannels != 1)
-    {
-        r = std::max (rms (recordEnergy[1]), r);
-        o = std::max (rms (outputEnergy[1]), o);
-    }
-    lastRecordRms = r;
-    lastOutputRms = o;
-    lastPeak = blockPeak;
+            processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length, static_cast<std::size_t> (k));
+    });
 }
 
 } // namespace reference

@@ -4,12 +4,17 @@
 //
 // What it shares with the engine is what the two must agree on by construction: the parameters, the
 // tables, the design step (tw::designForRate, tw::designTape: every coefficient and constant), the
-// FIR taps and the random generator. What it writes itself is the processing, so that a fault in the
-// engine's vector loops, its oversampler lines or its sub-block scheduling shows up as a difference;
-// the design step is checked against the nominal figures by the engine's own tests.
+// FIR taps, the random generator, and the state a channel and the engine carry with its preparation,
+// reset, redesign, cutting of blocks into sub-blocks and meters (tw::BasicChannelState,
+// tw::BasicOversampler4x, tw::EngineState). What it writes itself is the processing of a sub-block, so
+// that a fault in the engine's vector loops, its oversampler's working lines or its running of two
+// channels side by side shows up as a difference; the design step is checked against the nominal
+// figures by the engine's own tests.
 #pragma once
 
-#include "engine/TapeEngine.h"
+#include "engine/ChannelState.h"
+#include "engine/EngineState.h"
+#include "engine/Oversampler.h"
 
 #include <array>
 #include <cstdint>
@@ -23,18 +28,8 @@ using tw::kFormulas;
 using tw::nextRandom;
 
 // A designed biquad run one sample at a time: transposed direct form II in double precision.
-struct Biquad : tw::Biquad
-{
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    float processFloat (float x) noexcept { return static_cast<float> (process (x)); }
-};
+double filter (tw::Biquad& biquad, double x) noexcept;
+float filterFloat (tw::Biquad& biquad, float x) noexcept;
 
 // One 2x stage with the engine's taps, run sample by sample. Each direction keeps its input in a ring
 // stored twice in a row, so that the newest ring-length samples always lie contiguous, newest first,
@@ -63,60 +58,26 @@ struct FirStage2x
     const float* decimationHistory() const noexcept { return decimationRing.data() + decimationNewest; }
 };
 
-// The engine's two stages, base rate -> 2x -> 4x and back.
-struct Oversampler4x
-{
-    static constexpr int maxBlock = tw::Oversampler4x::maxBlock;
+// The engine's two stages, base rate -> 2x -> 4x and back, each run sample by sample.
+using Oversampler4x = tw::BasicOversampler4x<FirStage2x>;
 
-    FirStage2x stage1;
-    FirStage2x stage2;
-    std::vector<float> buffer2x;
-    std::vector<float> buffer4x;
+// Advances a generator one sample, with std::sin, and returns the modulation in samples (before the
+// transport amount).
+float advance (tw::TransportGenerator& generator) noexcept;
 
-    void prepare();                     // allocates
-    void reset() noexcept;              // clears the rings
-
-    // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
-    float* up (const float* input, int count) noexcept;
-
-    // Brings the first 4 * count samples of buffer4x back down into `output`.
-    void down (float* output, int count) noexcept;
-};
-
-// The engine's generator state, advanced one sample at a time with std::sin.
-struct TransportGenerator : tw::TransportGenerator
-{
-    // Advances one sample and returns the modulation in samples (before the transport amount).
-    float advance() noexcept;
-};
-
-class TapeEngine
+// The engine's state and preparation (tw::EngineState) around channels with the oversampler above, and
+// processing of its own.
+class TapeEngine : public tw::ProcessMeters, public tw::EngineState<tw::BasicChannelState<Oversampler4x>>
 {
 public:
-    static constexpr int maxSubBlock = Oversampler4x::maxBlock;
-
-    struct Channel
-    {
-        std::vector<float> delayLine;
-        int delayMask = 0;
-        int writeIndex = 0;
-        TransportGenerator generator;
-        Oversampler4x oversampler;
-        Biquad recordEmphasis, playbackDeEmphasis;
-        std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
-        Biquad lowCut, headBump, bumpDip, highCut;
-        Biquad lfPlayShelf, hfPlayShelf;
-        Biquad hissFilter;
-        std::uint32_t hissRngState = 0;
-        float dcPrevInput = 0.0f, dcPrevOutput = 0.0f;
-    };
+    using Channel = tw::BasicChannelState<Oversampler4x>;
 
     // Indices into `smoothed`.
     enum Smoothed { inputGain = 0, outputGain = 1, recordDrive = 2, transportAmount = 3 };
 
     void prepare (double sampleRate);   // allocates
     void reset() noexcept;
-    void updateCoefficients() noexcept;
+    void updateCoefficients() noexcept { EngineState::updateCoefficients (params); }
     void computeControlSignals (int count) noexcept;
     void processChannel (Channel& channel, float* samples, int count, std::size_t channelIndex) noexcept;
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
@@ -130,30 +91,7 @@ public:
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     float saturate (float o, float drive) const noexcept;
 
-    tw::RateConstants rate;
-    tw::TapeDesign design;
-    bool coefficientsValid = false;
-    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };
-
     TapeParams params;
-    TapeParams cachedParams;
-
-    TransportGenerator generator;   // shared by both channels
-    std::array<Channel, 2> channels;
-
-    std::array<float, maxSubBlock> inputGainCurve {};
-    std::array<float, maxSubBlock> outputGainCurve {};
-    std::array<float, maxSubBlock> driveCurve {};
-    std::array<float, maxSubBlock> modulationCurve {};
-
-    std::array<double, 2> recordEnergy { 0.0, 0.0 };
-    std::array<double, 2> outputEnergy { 0.0, 0.0 };
-    float blockPeak = 0.0f;
-
-    float lastRecordRms = 0.0f, lastOutputRms = 0.0f, lastPeak = 0.0f;
-
-private:
-    bool prepared = false;
 };
 
 } // namespace reference
