@@ -1,6 +1,8 @@
-# tw::TapeEngine: no framework include anywhere, so the LV2 plug-in, the tools, the tests and the
-# benchmarks build on it alone. It needs x86-64 and GCC or Clang: the loops are SSE2 with an AVX2/FMA
-# copy compiled by target attributes and chosen at run time (Source/engine/Kernels.cpp).
+# tw::TapeEngine, with the host bypass and the parameter and preset tables: nothing of the framework
+# (JUCE), only the C++ standard library and the compiler's x86 intrinsics, so the LV2 plug-in, the
+# tools, the tests and the benchmarks build on it alone. It needs x86-64 and GCC or Clang: the loops
+# are SSE2 with an AVX2/FMA copy compiled by target attributes and chosen at run time
+# (Source/engine/Kernels.cpp).
 add_library(varnelo_engine STATIC
     Source/plugin/LatencyBypass.cpp
     Source/plugin/LatencyBypass.h

@@ -1,9 +1,10 @@
 // The tape machine's signal processing, as the plug-in, the LV2 plug-in and the tools use it: prepare
 // for a sample rate, hand over the parameters, process blocks, read the meters.
 //
-// No plug-in framework anywhere in the engine, so that it can be built, tested and benchmarked on its
-// own. It does need x86-64 and GCC or Clang: the processing loops use SSE2 (every x86-64 processor has
-// it) and an AVX2 with FMA copy chosen at run time (Kernels.cpp).
+// Nothing of the framework (JUCE) anywhere in the engine, only the C++ standard library and the
+// compiler's x86 intrinsics, so that it can be built, tested and benchmarked on its own. It needs
+// x86-64 and GCC or Clang: the processing loops use SSE2 (every x86-64 processor has it) and an AVX2
+// with FMA copy chosen at run time (Kernels.cpp).
 //
 // The parts, each in its own file: the design step from parameters to coefficients (TapeDesign), the
 // filters (Biquad), the oversampler (Oversampler), the transport generator (TransportGenerator), a

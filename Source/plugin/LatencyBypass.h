@@ -2,8 +2,8 @@
 // the output is the input delayed by exactly the engine's latency, so a bypassed track stays aligned
 // with the tracks the host delayed to match it; the engine keeps processing underneath, so its delay
 // line and filters are warm when the bypass ends; and every change of state crossfades between the
-// two over `crossfadeSeconds`. No plug-in framework, like the engine it wraps (x86-64, GCC or Clang):
-// the VST3 processor and the native LV2 share it.
+// two over `crossfadeSeconds`. Nothing of the framework (JUCE), like the engine it wraps (x86-64,
+// GCC or Clang): the VST3 processor and the native LV2 share it.
 #pragma once
 
 #include "engine/TapeEngine.h"
