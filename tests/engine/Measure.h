@@ -5,6 +5,7 @@
 #include "engine/TapeEngine.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,14 @@ inline std::vector<tw::SimdLevel> availableLevels()
 inline const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
 
 inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// A section's gain at a frequency, from its transfer function on the unit circle.
+inline double biquadGainDb (const tw::Biquad& b, double frequency, double rate)
+{
+    const auto z = std::polar (1.0, -kTwoPi * frequency / rate);
+    const auto h = (b.b0 + b.b1 * z + b.b2 * z * z) / (1.0 + b.a1 * z + b.a2 * z * z);
+    return db (std::abs (h));
+}
 
 inline double rms (const std::vector<float>& x, size_t start = 0, size_t end = SIZE_MAX)
 {

@@ -14,13 +14,6 @@ using Access = tw::TapeEngineTestAccess;
 
 namespace
 {
-double biquadGainDb (const tw::Biquad& b, double frequency, double rate)
-{
-    const auto z = std::polar (1.0, -measure::kTwoPi * frequency / rate);
-    const auto h = (b.b0 + b.b1 * z + b.b2 * z * z) / (1.0 + b.a1 * z + b.a2 * z * z);
-    return measure::db (std::abs (h));
-}
-
 tw::TapeParams withSpeedAndFormula (int speed, int formula)
 {
     tw::TapeParams p;
@@ -59,7 +52,7 @@ TEST (TapeDesign, HighCutIsLimitedBelowNyquist)
     {
         SCOPED_TRACE (c.rate);
         const auto design = tw::designTape (withSpeedAndFormula (1, 0), c.rate);
-        EXPECT_NEAR (biquadGainDb (design.filters.highCut, c.corner, c.rate), cornerGain, 1e-9);
+        EXPECT_NEAR (measure::biquadGainDb (design.filters.highCut, c.corner, c.rate), cornerGain, 1e-9);
     }
 }
 
@@ -137,7 +130,7 @@ TEST (TapeDesign, SpeedRowIsChosenBySpeedAboveZeroAlone)
         const auto design = tw::designTape (withSpeedAndFormula (c.speed, 0), 48000);
         const auto& row = tw::kSpeeds[c.row];
         // The head bump sits at the row's frequency with the row's gain.
-        EXPECT_NEAR (biquadGainDb (design.filters.headBump, row.bumpFreq, 48000), row.bumpGain, 1e-9);
+        EXPECT_NEAR (measure::biquadGainDb (design.filters.headBump, row.bumpFreq, 48000), row.bumpGain, 1e-9);
         EXPECT_NEAR (design.sharedGenerator.increments[0], measure::kTwoPi * row.wowRate / 48000, 1e-15);
         EXPECT_EQ (&tw::speedRow (c.speed), &row);
     }
@@ -161,10 +154,10 @@ TEST (TapeDesign, EmphasisAndDeEmphasisCancelAtNeutralSettings)
         const double fs4 = 4.0 * 48000;
         const auto design = tw::designTape (p, 48000);
         const double treble = 60000.0;  // far above the shelf corner, below the 4x Nyquist
-        const double net = biquadGainDb (design.filters.recordEmphasis, treble, fs4)
-                           + biquadGainDb (design.filters.playbackDeEmphasis, treble, fs4);
+        const double net = measure::biquadGainDb (design.filters.recordEmphasis, treble, fs4)
+                           + measure::biquadGainDb (design.filters.playbackDeEmphasis, treble, fs4);
         EXPECT_NEAR (net, c.netTrebleDb, 0.05);
-        EXPECT_NEAR (biquadGainDb (design.filters.playbackDeEmphasis, treble, fs4), -6.0, 0.05);
+        EXPECT_NEAR (measure::biquadGainDb (design.filters.playbackDeEmphasis, treble, fs4), -6.0, 0.05);
     }
 }
 

@@ -1,5 +1,6 @@
-// The engine's instruction-set choice: what it may be set to, and that each level on its own gives
-// exactly the same output whatever the host's block sizes and however the two channels are run.
+// The processing loops' instruction sets (Kernels): what the engine may be set to, and that each level
+// on its own gives exactly the same output whatever the host's block sizes and however the two
+// channels are run.
 #include "Measure.h"
 #include "TapeEngineTestAccess.h"
 #include "engine/TapeEngine.h"

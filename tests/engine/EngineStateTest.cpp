@@ -1,4 +1,5 @@
-// Preparation for a sample rate, reset, and when the engine redesigns (the design itself: TapeDesignTest).
+// The state between blocks (EngineState.h, ChannelState.h) through the engine: preparation for a
+// sample rate, reset, and when the engine redesigns (the design itself: TapeDesignTest).
 #include "Measure.h"
 #include "TapeEngineTestAccess.h"
 #include "engine/TapeEngine.h"
