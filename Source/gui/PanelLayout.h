@@ -245,8 +245,8 @@ inline constexpr std::array<Bracket, kNumBrackets> kBrackets {{
 }};
 
 //==============================================================================
-// Look-ups by parameter, for the few places that need one particular control; meant for constant
-// expressions, where asking for a control the panel lacks stops the build.
+// Look-ups by parameter, for the few places that need one particular control. In a constant expression,
+// asking for a control the panel lacks stops the build; at run time it gives the table's first row.
 inline void noSuchControl() {}  // not constexpr: reaching it ends a constant evaluation
 
 constexpr const Knob& knobFor (tw::ParameterIndex parameter)

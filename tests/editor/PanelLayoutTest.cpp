@@ -65,6 +65,19 @@ TEST (PanelLayout, EveryParameterHasItsControlsAndNoMore)
     }
 }
 
+TEST (PanelLayout, LookUpsFindTheRowOfTheirParameter)
+{
+    for (const auto& knob : panel::kKnobs)
+        EXPECT_EQ (&panel::knobFor (knob.parameter), &knob) << tw::kParameters[knob.parameter].id;
+    for (const auto& rocker : panel::kSwitches)
+        EXPECT_EQ (&panel::switchFor (rocker.parameter), &rocker) << tw::kParameters[rocker.parameter].id;
+    for (const auto& button : panel::kLampButtons)
+        EXPECT_EQ (&panel::lampButtonFor (button.parameter, button.choice), &button) << button.text;
+
+    static_assert (panel::knobFor (tw::kOutput).style == panel::KnobStyle::big);
+    static_assert (panel::lampButtonFor (tw::kFormula, 3).choice == 3);
+}
+
 TEST (PanelLayout, EverythingLiesOnThePanelAndPatchCopiesOnTheControlPhotographs)
 {
     const auto controlArea = panel::kAreas[panel::kControlArea].box;
