@@ -154,9 +154,9 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
 
     // A tree without these parameters leaves the buttons unbound rather than failing.
     for (const auto& [parameter, buttons] : lampRows)
-        if (auto* choice = processorRef.parameters.getParameter (tw::kParameters[parameter].id))
+        if (auto* choice = processorRef.parameters.getParameter (tw::idOf (parameter)))
             choiceAttachments.push_back (std::make_unique<twgui::ChoiceButtonsAttachment> (*choice, buttons));
-    speedValue = processorRef.parameters.getRawParameterValue (tw::kParameters[tw::kSpeed].id);
+    speedValue = processorRef.parameters.getRawParameterValue (tw::idOf (tw::kSpeed));
 
     setResizable (true, true);
     setResizeLimits (714, 308, 2040, 880);
@@ -191,7 +191,7 @@ void TapewellEditor::addKnob (juce::Slider& slider, const twgui::panel::Knob& kn
     twgui::styleKnob (slider, knob.style, scale);
     slider.setTooltip (knob.tooltip);
     slider.setBounds (twgui::layout::rectangle (knob.bounds));
-    const juce::String parameterID (tw::kParameters[knob.parameter].id);
+    const juce::String parameterID (tw::idOf (knob.parameter));
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processorRef.parameters, parameterID, slider));
 
@@ -206,7 +206,7 @@ void TapewellEditor::addSwitch (juce::Button& button, const twgui::panel::Switch
     content.addAndMakeVisible (button);
     button.setBounds (twgui::layout::rectangle (rocker.bounds));
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processorRef.parameters, tw::kParameters[rocker.parameter].id, button));
+        processorRef.parameters, tw::idOf (rocker.parameter), button));
 }
 
 void TapewellEditor::addLampButton (juce::Button& button, const twgui::panel::LampButton& lamp)

@@ -37,13 +37,13 @@ TEST (PanelLayout, EveryParameterHasItsControlsAndNoMore)
         const auto kind = tw::kParameters[knob.parameter].kind;
         EXPECT_TRUE (kind == tw::ParameterKind::decibels || kind == tw::ParameterKind::bias
                      || kind == tw::ParameterKind::wowFlutter)
-            << "knob for " << tw::kParameters[knob.parameter].id;
+            << "knob for " << tw::idOf (knob.parameter);
         ++controls[knob.parameter];
     }
     for (const auto& rocker : panel::kSwitches)
     {
         EXPECT_EQ (tw::kParameters[rocker.parameter].kind, tw::ParameterKind::toggle)
-            << "switch for " << tw::kParameters[rocker.parameter].id;
+            << "switch for " << tw::idOf (rocker.parameter);
         ++controls[rocker.parameter];
     }
     std::set<std::pair<std::size_t, int>> choices;
@@ -68,9 +68,9 @@ TEST (PanelLayout, EveryParameterHasItsControlsAndNoMore)
 TEST (PanelLayout, LookUpsFindTheRowOfTheirParameter)
 {
     for (const auto& knob : panel::kKnobs)
-        EXPECT_EQ (&panel::knobFor (knob.parameter), &knob) << tw::kParameters[knob.parameter].id;
+        EXPECT_EQ (&panel::knobFor (knob.parameter), &knob) << tw::idOf (knob.parameter);
     for (const auto& rocker : panel::kSwitches)
-        EXPECT_EQ (&panel::switchFor (rocker.parameter), &rocker) << tw::kParameters[rocker.parameter].id;
+        EXPECT_EQ (&panel::switchFor (rocker.parameter), &rocker) << tw::idOf (rocker.parameter);
     for (const auto& button : panel::kLampButtons)
         EXPECT_EQ (&panel::lampButtonFor (button.parameter, button.choice), &button) << button.text;
 
@@ -91,9 +91,9 @@ TEST (PanelLayout, EverythingLiesOnThePanelAndPatchCopiesOnTheControlPhotographs
     for (const auto& area : panel::kAreas)
         placed.push_back ({ area.name, area.box, false });
     for (const auto& knob : panel::kKnobs)
-        placed.push_back ({ std::string ("knob ") + tw::kParameters[knob.parameter].id, knob.bounds, false });
+        placed.push_back ({ std::string ("knob ") + tw::idOf (knob.parameter), knob.bounds, false });
     for (const auto& rocker : panel::kSwitches)
-        placed.push_back ({ std::string ("switch ") + tw::kParameters[rocker.parameter].id, rocker.bounds, true });
+        placed.push_back ({ std::string ("switch ") + tw::idOf (rocker.parameter), rocker.bounds, true });
     for (const auto& button : panel::kLampButtons)
         placed.push_back ({ std::string ("lamp button ") + button.text, button.bounds, true });
     for (const auto& lamp : panel::kLamps)

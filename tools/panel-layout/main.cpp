@@ -47,11 +47,6 @@ std::string colour (std::uint32_t argb)
     return quoted (text);
 }
 
-const char* parameterId (tw::ParameterIndex index)
-{
-    return tw::kParameters[index].id;
-}
-
 const char* alignName (panel::TextAlign align)
 {
     switch (align)
@@ -85,19 +80,19 @@ std::string layoutJson()
         return "{\"name\": " + quoted (a.name) + ", \"bounds\": " + box (a.box) + "}";
     });
     array (out, "knobs", panel::kKnobs, [] (const panel::Knob& k) {
-        return "{\"parameter\": " + quoted (parameterId (k.parameter)) + ", \"style\": "
+        return "{\"parameter\": " + quoted (tw::idOf (k.parameter)) + ", \"style\": "
                + quoted (k.style == panel::KnobStyle::big ? "big" : "small") + ", \"bounds\": " + box (k.bounds)
                + ", \"tooltip\": " + quoted (k.tooltip) + "}";
     });
     array (out, "bigKnobScale", panel::kBigKnobScale, [] (const char* label) { return quoted (label); });
     array (out, "switches", panel::kSwitches, [] (const panel::Switch& s) {
-        return "{\"parameter\": " + quoted (parameterId (s.parameter)) + ", \"horizontal\": "
+        return "{\"parameter\": " + quoted (tw::idOf (s.parameter)) + ", \"horizontal\": "
                + (s.horizontal ? "true" : "false") + ", \"bounds\": " + box (s.bounds) + ", \"tooltip\": "
                + quoted (s.tooltip) + "}";
     });
     array (out, "lampButtons", panel::kLampButtons, [] (const panel::LampButton& b) {
         return "{\"text\": " + quoted (b.text) + ", \"lamp\": " + quoted (panel::kColours[b.lamp].name)
-               + ", \"parameter\": " + quoted (parameterId (b.parameter)) + ", \"choice\": " + std::to_string (b.choice)
+               + ", \"parameter\": " + quoted (tw::idOf (b.parameter)) + ", \"choice\": " + std::to_string (b.choice)
                + ", \"bounds\": " + box (b.bounds) + ", \"tooltip\": " + quoted (b.tooltip) + "}";
     });
     array (out, "lamps", panel::kLamps, [] (const panel::Lamp& l) {
