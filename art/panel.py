@@ -15,9 +15,9 @@ Writes into the work folder:
   panel.inc    the layout as POV-Ray declarations for the scenes.
 """
 
+import json
 import math
 import numpy
-import json
 import os
 import sys
 
