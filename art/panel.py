@@ -1,9 +1,9 @@
 """The panel's geometry and its printed layer.
 
-Everything the editor places is read from the editor's own source, so the photograph cannot drift
-from the vector drawing: the layout rectangles and colours (Source/gui/Panel.h), the legend table and the
-section brackets (Source/gui/Faceplate.cpp), and the knobs, lamps and the big-knob scale
-(Source/gui/PluginEditor.cpp).
+Everything the editor places comes from the editor's own layout tables (Source/gui/PanelLayout.h),
+which varnelo-panel-layout writes out as panel-layout.json next to this script, so the photograph
+cannot drift from the vector drawing: the palette, the named rectangles, the knobs, switches, lamps
+and lamp buttons, the legends, the section brackets and the big-knob scale.
 The few drawing constants that live inside drawing code (meter geometry and scale law, where the knob
 scales sit) are repeated below next to the drawing they mirror.
 
@@ -15,10 +15,10 @@ Writes into the work folder:
   panel.inc    the layout as POV-Ray declarations for the scenes.
 """
 
+import json
 import math
 import numpy
 import os
-import re
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
@@ -39,88 +39,72 @@ RED_INK = (0xc8, 0x26, 0x1b)
 CAPTION_INK = (0x6b, 0x55, 0x36)
 
 
-# --- What the editor's source says -------------------------------------------------------------
+# --- The editor's layout ------------------------------------------------------------------------
 
-def _read(rel):
-    with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
-        return f.read()
+LAYOUT_JSON = os.path.join(HERE, "panel-layout.json")
 
 
-def _num(s):
-    return float(s.rstrip("f"))
+def read_panel_layout():
+    with open(LAYOUT_JSON, encoding="utf-8") as f:
+        return json.load(f)
 
 
-def read_layout():
-    src = _read("Source/gui/Panel.h")
-    rects = {}
-    for name, body in re.findall(r"Rectangle<int>\s+(\w+)\s*\{([^{}]*)\}\s*;", src):
-        rects[name] = tuple(int(v) for v in body.split(","))
-    m = re.search(r"formulaButtons\s*\{(.*?)\}\s*;", src, re.S)
-    rects["formulaButtons"] = [tuple(int(v) for v in b.split(","))
-                               for b in re.findall(r"Rectangle<int>\s*\{([^{}]*)\}", m.group(1))]
+def _rect(values):
+    return tuple(int(v) for v in values)
+
+
+def read_layout(data):
+    """The named rectangles: the panel's areas, and the bounds of the controls the scenes build."""
+    rects = {area["name"]: _rect(area["bounds"]) for area in data["areas"]}
+    knobs = {k["parameter"]: _rect(k["bounds"]) for k in data["knobs"]}
+    rects["inputKnob"], rects["outputKnob"] = knobs["input"], knobs["output"]
+    for s in data["switches"]:
+        rects[s["parameter"] + "Switch"] = _rect(s["bounds"])
+    choices = {}
+    for b in data["lampButtons"]:
+        choices.setdefault(b["parameter"], {})[b["choice"]] = _rect(b["bounds"])
+    rects["speedLow"], rects["speedHigh"] = choices["speed"][0], choices["speed"][1]
+    rects["formulaButtons"] = [choices["formula"][i] for i in sorted(choices["formula"])]
     for key in ("deck", "inputKnob", "outputKnob", "recMeter", "playMeter", "hissSwitch", "buttonBezel",
                 "speedLow", "speedHigh", "trueStereoSwitch", "transportSwitch", "controlArea"):
         if key not in rects:
-            sys.exit(f"panel.py: layout rectangle '{key}' not found in Source/gui/Panel.h")
+            sys.exit(f"panel.py: layout rectangle '{key}' not found in {LAYOUT_JSON}")
     if len(rects["formulaButtons"]) != 4:
-        sys.exit("panel.py: four formula buttons expected in Source/gui/Panel.h")
+        sys.exit(f"panel.py: four formula buttons expected in {LAYOUT_JSON}")
     return rects
 
 
-def read_legends():
-    src = _read("Source/gui/Faceplate.cpp")
-    table = re.search(r"Legend\s+legends\[\]\s*\{(.*?)\n\};", src, re.S).group(1)
-    rows = []
-    for m in re.finditer(r'\{\s*"([^"]*)",\s*([^,]+),\s*([^,]+),\s*([^,]+),\s*([^,]+),\s*([^,]+),'
-                         r'\s*(true|false),\s*(true|false),\s*juce::Justification::(\w+)\s*\}', table):
-        text, x, y, w, h, height, bold, dim, just = m.groups()
-        rows.append(dict(text=text, rect=(_num(x), _num(y), _num(w), _num(h)), height=_num(height),
-                         bold=bold == "true", dim=dim == "true", just=just))
+def read_legends(data):
+    rows = [dict(text=row["text"], rect=tuple(float(v) for v in row["rect"]), height=float(row["height"]),
+                 bold=row["bold"], dim=row["dim"], just=row["align"]) for row in data["legends"]]
     if len(rows) != 24:
-        sys.exit(f"panel.py: 24 legend rows expected in Source/gui/Faceplate.cpp, found {len(rows)}")
-    brackets = [(c, _num(a), _num(b), _num(y)) for c, a, b, y in
-                re.findall(r'drawBracket\s*\(\s*g,\s*"([^"]+)",\s*([\d.f]+),\s*([\d.f]+),\s*([\d.f]+)\)', src)]
+        sys.exit(f"panel.py: 24 legend rows expected in {LAYOUT_JSON}, found {len(rows)}")
+    brackets = [(b["caption"], float(b["x1"]), float(b["x2"]), float(b["y"])) for b in data["brackets"]]
     if len(brackets) != 2:
-        sys.exit("panel.py: two section brackets expected in Source/gui/Faceplate.cpp")
+        sys.exit(f"panel.py: two section brackets expected in {LAYOUT_JSON}")
     return rows, brackets
 
 
-def read_editor(layout):
-    src = _read("Source/gui/PluginEditor.cpp")
-    knobs = []
-    for big, bounds in re.findall(r"addKnob\s*\([^;]*?KnobStyle::(big|small),\s*"
-                                  r"(twgui::layout::\w+|\{[^}]*\})", src, re.S):
-        if bounds.startswith("twgui"):
-            rect = layout[bounds.split("::")[-1]]
-        else:
-            rect = tuple(int(v) for v in bounds.strip("{} ").split(","))
-        knobs.append((big == "big", rect))
-    leds = {name: tuple(int(v) for v in body.split(","))
-            for name, body in re.findall(r"&(satLed|peakLed),\s*\{([^}]*)\}", src)}
-    scale = re.search(r"bigScale\s*\{([^}]*)\}", src).group(1)
-    scale = re.findall(r'"([^"]*)"', scale)
-    if len(knobs) != 8 or len(leds) != 2 or not scale:
-        sys.exit("panel.py: eight knobs, two lamps and the big-knob scale expected in Source/gui/PluginEditor.cpp")
+def read_editor(data):
+    """The knobs in the editor's order (big or not, bounds), the SAT and PEAK lamps, the big-knob scale."""
+    knobs = [(k["style"] == "big", _rect(k["bounds"])) for k in data["knobs"]]
+    leds = {lamp["name"] + "Led": _rect(lamp["bounds"]) for lamp in data["lamps"]}
+    scale = list(data["bigKnobScale"])
+    if len(knobs) != 8 or set(leds) != {"satLed", "peakLed"} or not scale:
+        sys.exit(f"panel.py: eight knobs, two lamps and the big-knob scale expected in {LAYOUT_JSON}")
     return knobs, leds, scale
 
 
-def read_buttons(layout):
+def read_buttons(data):
     """The six lamp buttons in the editor's order: text, lamp colour (sRGB) and bounds."""
-    colours = {name: int(value, 16) for name, value in
-               re.findall(r"Colour\s+(\w+)\s*\{\s*(0x[0-9a-fA-F]+)\s*\}", _read("Source/gui/Panel.h"))}
-    found = re.findall(r"LampButton\s+(\w+)Button\s*\{\s*\"([^\"]+)\",\s*twgui::colours::(\w+)\s*\}",
-                       _read("Source/gui/PluginEditor.h"))
-    bounds = {"low": layout["speedLow"], "high": layout["speedHigh"]}
-    formula = [name for name, _, _ in found if name not in bounds]
-    for i, name in enumerate(formula):
-        bounds[name] = layout["formulaButtons"][i]
-    if len(found) != 6 or len(formula) != 4:
-        sys.exit("panel.py: six lamp buttons expected in Source/gui/PluginEditor.h")
+    colours = {c["name"]: int(c["argb"].lstrip("#"), 16) for c in data["colours"]}
     buttons = []
-    for name, text, colour in found:
-        argb = colours[colour]
-        buttons.append(dict(text=text, rect=bounds[name],
+    for b in data["lampButtons"]:
+        argb = colours[b["lamp"]]
+        buttons.append(dict(text=b["text"], rect=_rect(b["bounds"]),
                             rgb=((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)))
+    if len(buttons) != 6:
+        sys.exit(f"panel.py: six lamp buttons expected in {LAYOUT_JSON}")
     return buttons
 
 
@@ -502,10 +486,11 @@ def pov_include(layout, knobs, leds, buttons):
 
 
 def main(work):
-    layout = read_layout()
-    legends, brackets = read_legends()
-    knobs, leds, scale = read_editor(layout)
-    buttons = read_buttons(layout)
+    data = read_panel_layout()
+    layout = read_layout(data)
+    legends, brackets = read_legends(data)
+    knobs, leds, scale = read_editor(data)
+    buttons = read_buttons(data)
     os.makedirs(work, exist_ok=True)
     button_caps(buttons).save(os.path.join(work, "caps.png"))
     print_layer(layout, legends, brackets, knobs, scale).save(os.path.join(work, "print.png"))

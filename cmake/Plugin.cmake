@@ -47,6 +47,7 @@ set(VARNELO_PLUGIN_SOURCES
     Source/gui/Meters.h
     Source/gui/Panel.cpp
     Source/gui/Panel.h
+    Source/gui/PanelLayout.h
     Source/gui/Skin.cpp
     Source/gui/Skin.h
     Source/gui/Switches.cpp

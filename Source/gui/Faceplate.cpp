@@ -38,8 +38,10 @@ void drawWood (juce::Graphics& g, juce::Rectangle<float> area, int seed)
     }
 }
 
-void drawBracket (juce::Graphics& g, const juce::String& caption, float x1, float x2, float y)
+void drawBracket (juce::Graphics& g, const panel::Bracket& bracket)
 {
+    const juce::String caption (bracket.caption);
+    const float x1 = bracket.x1, x2 = bracket.x2, y = bracket.y;
     const auto captionFont = font (13.0f, true);
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (captionFont, caption, 0.0f, 0.0f);
@@ -56,53 +58,26 @@ void drawBracket (juce::Graphics& g, const juce::String& caption, float x1, floa
     drawText (g, caption, { mid - gap / 2.0f, y - 8.0f, gap, 16.0f }, juce::Justification::centred);
 }
 
-struct Legend
+juce::Justification justification (panel::TextAlign align)
 {
-    const char* text;
-    float x, y, w, h;
-    float height;
-    bool bold;
-    bool dim;
-    juce::Justification justification;
-};
-
-// Printed legends, in the order they are drawn; the brackets and the rule go between rows.
-const Legend legends[] {
-    { "VARNELO", 16, 0, 300, 32, 19, true, false, juce::Justification::centredLeft },
-    { "QUARTER-INCH TAPE MACHINE", 604, 0, 400, 32, 13, false, true, juce::Justification::centredRight },
-    { "INPUT", 48, 203, 120, 16, 14, true, false, juce::Justification::centred },
-    { "OUTPUT", 48, 319, 120, 16, 14, true, false, juce::Justification::centred },
-    { "BIAS", 176, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "LEVEL", 227, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "HF EQ", 278, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "HF EQ", 516, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "LF EQ", 570, 344, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "SAT", 358, 240, 120, 12, 10, true, true, juce::Justification::centred },
-    { "PEAK", 412, 240, 120, 12, 10, true, true, juce::Justification::centred },
-    { "TAPE HISS", 385, 262, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "OFF", 393, 281, 30, 14, 12, true, false, juce::Justification::centredRight },
-    { "ON", 468, 281, 30, 14, 12, true, false, juce::Justification::centredLeft },
-    { "WOW &", 385, 326, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "FLUTTER", 385, 340, 120, 14.5f, 12.5f, true, false, juce::Justification::centred },
-    { "TAPE SPEED", 708, 208, 120, 16, 14, true, false, juce::Justification::centred },
-    { "FORMULA", 825, 208, 120, 16, 14, true, false, juce::Justification::centred },
-    { "TRUE", 740, 334, 120, 15, 13, true, false, juce::Justification::centred },
-    { "STEREO", 740, 348, 120, 15, 13, true, false, juce::Justification::centred },
-    { "TRANSPORT", 824, 334, 120, 15, 13, true, false, juce::Justification::centred },
-    { "MODELING", 824, 348, 120, 15, 13, true, false, juce::Justification::centred },
-    { "ON", 782, 368, 120, 13, 11, true, false, juce::Justification::centred },
-    { "OFF", 782, 402, 120, 13, 11, true, false, juce::Justification::centred },
-};
+    switch (align)
+    {
+        case panel::TextAlign::centredLeft: return juce::Justification::centredLeft;
+        case panel::TextAlign::centredRight: return juce::Justification::centredRight;
+        case panel::TextAlign::centred: break;
+    }
+    return juce::Justification::centred;
+}
 
 // Draws legend rows first to last, numbered from 1 as printed on the panel's drawing.
 void drawLegends (juce::Graphics& g, int first, int last)
 {
     for (int row = first; row <= last; ++row)
     {
-        const auto& legend = legends[row - 1];
+        const auto& legend = panel::kLegends[static_cast<size_t> (row - 1)];
         g.setColour (legend.dim ? colours::dimLabel : colours::label);
         g.setFont (font (legend.height, legend.bold));
-        drawText (g, legend.text, { legend.x, legend.y, legend.w, legend.h }, legend.justification);
+        drawText (g, legend.text, { legend.x, legend.y, legend.w, legend.h }, justification (legend.align));
     }
 }
 } // namespace
@@ -176,9 +151,9 @@ void Faceplate::paintPanel (juce::Graphics& g) const
     drawLine (g, { 40.0f, 318.0f }, { 178.0f, 318.0f }, 1.0f);
     drawLegends (g, 4, 4);
 
-    drawBracket (g, "RECORD", 210.0f, 364.0f, 337.0f);
+    drawBracket (g, panel::kBrackets[panel::kRecordBracket]);
     drawLegends (g, 5, 7);
-    drawBracket (g, "PLAY", 548.0f, 658.0f, 337.0f);
+    drawBracket (g, panel::kBrackets[panel::kPlayBracket]);
     drawLegends (g, 8, 18);
 
     const auto bezel = layout::buttonBezel.toFloat();

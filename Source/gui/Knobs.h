@@ -2,15 +2,13 @@
 // their value boxes and the window's resize grip.
 #pragma once
 
+#include "gui/PanelLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace twgui
 {
-enum class KnobStyle
-{
-    big = 0,
-    small = 1
-};
+using panel::KnobStyle;
 
 // How far from a big knob's centre the label of its scale at the angle (radians clockwise from 12
 // o'clock) is centred, for a knob of the given size and a label of the given width and font height:

@@ -1,5 +1,8 @@
-// The panel's palette, its layout in panel units and its typeface.
+// The panel's palette, its layout in panel units and its typeface, as the framework's types over the
+// data in gui/PanelLayout.h.
 #pragma once
+
+#include "gui/PanelLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,15 +12,15 @@ namespace twgui
 {
 namespace colours
 {
-inline const juce::Colour header { 0xff1c1c1d };
-inline const juce::Colour panelTop { 0xff333334 };
-inline const juce::Colour panelBottom { 0xff262627 };
-inline const juce::Colour label { 0xffdcdad4 };
-inline const juce::Colour dimLabel { 0xff9d9b96 };
-inline const juce::Colour lampRed { 0xffff3b2f };
-inline const juce::Colour speedLow { 0xff2c7180 };
-inline const juce::Colour speedHigh { 0xff8e2626 };
-inline const juce::Colour formula { 0xff8d8d8f };
+inline const juce::Colour header { panel::kColours[panel::kHeader].argb };
+inline const juce::Colour panelTop { panel::kColours[panel::kPanelTop].argb };
+inline const juce::Colour panelBottom { panel::kColours[panel::kPanelBottom].argb };
+inline const juce::Colour label { panel::kColours[panel::kLabel].argb };
+inline const juce::Colour dimLabel { panel::kColours[panel::kDimLabel].argb };
+inline const juce::Colour lampRed { panel::kColours[panel::kLampRed].argb };
+inline const juce::Colour speedLow { panel::kColours[panel::kSpeedLow].argb };
+inline const juce::Colour speedHigh { panel::kColours[panel::kSpeedHigh].argb };
+inline const juce::Colour formula { panel::kColours[panel::kFormula].argb };
 } // namespace colours
 
 //==============================================================================
@@ -26,28 +29,32 @@ inline const juce::Colour formula { 0xff8d8d8f };
 // the faceplate and the artwork.
 namespace layout
 {
-inline constexpr int panelWidth = 1020;
-inline constexpr int panelHeight = 440;
+inline constexpr int panelWidth = panel::width;
+inline constexpr int panelHeight = panel::height;
 
-inline const juce::Rectangle<int> deck { 24, 32, 972, 166 };
-// The big knobs' bounds are wider than their knob and value box so that the scale's labels fit.
-inline const juce::Rectangle<int> inputKnob { 54, 216, 108, 98 };
-inline const juce::Rectangle<int> outputKnob { 54, 333, 108, 98 };
-inline const juce::Rectangle<int> recMeter { 214, 216, 146, 84 };
-inline const juce::Rectangle<int> playMeter { 530, 216, 146, 84 };
-inline const juce::Rectangle<int> hissSwitch { 425, 280, 40, 16 };
-inline const juce::Rectangle<int> buttonBezel { 726, 230, 232, 94 };
-inline const juce::Rectangle<int> speedLow { 738, 240, 60, 33 };
-inline const juce::Rectangle<int> speedHigh { 738, 281, 60, 33 };
-inline const std::array<juce::Rectangle<int>, 4> formulaButtons { juce::Rectangle<int> { 820, 240, 62, 33 },
-                                                                  juce::Rectangle<int> { 888, 240, 62, 33 },
-                                                                  juce::Rectangle<int> { 820, 281, 62, 33 },
-                                                                  juce::Rectangle<int> { 888, 281, 62, 33 } };
-inline const juce::Rectangle<int> trueStereoSwitch { 790, 368, 20, 46 };
-inline const juce::Rectangle<int> transportSwitch { 874, 368, 20, 46 };
+inline juce::Rectangle<int> rectangle (panel::Box box)
+{
+    return { box.x, box.y, box.w, box.h };
+}
+
+inline const juce::Rectangle<int> deck = rectangle (panel::kAreas[panel::kDeck].box);
+inline const juce::Rectangle<int> inputKnob = rectangle (panel::knobFor (tw::kInput).bounds);
+inline const juce::Rectangle<int> outputKnob = rectangle (panel::knobFor (tw::kOutput).bounds);
+inline const juce::Rectangle<int> recMeter = rectangle (panel::kAreas[panel::kRecMeter].box);
+inline const juce::Rectangle<int> playMeter = rectangle (panel::kAreas[panel::kPlayMeter].box);
+inline const juce::Rectangle<int> hissSwitch = rectangle (panel::switchFor (tw::kHiss).bounds);
+inline const juce::Rectangle<int> buttonBezel = rectangle (panel::kAreas[panel::kButtonBezel].box);
+inline const juce::Rectangle<int> speedLow = rectangle (panel::lampButtonFor (tw::kSpeed, 0).bounds);
+inline const juce::Rectangle<int> speedHigh = rectangle (panel::lampButtonFor (tw::kSpeed, 1).bounds);
+inline const std::array<juce::Rectangle<int>, 4> formulaButtons {
+    rectangle (panel::lampButtonFor (tw::kFormula, 0).bounds), rectangle (panel::lampButtonFor (tw::kFormula, 1).bounds),
+    rectangle (panel::lampButtonFor (tw::kFormula, 2).bounds), rectangle (panel::lampButtonFor (tw::kFormula, 3).bounds)
+};
+inline const juce::Rectangle<int> trueStereoSwitch = rectangle (panel::switchFor (tw::kTrueStereo).bounds);
+inline const juce::Rectangle<int> transportSwitch = rectangle (panel::switchFor (tw::kTransport).bounds);
 
 // The control-area photographs cover this part of the panel.
-inline const juce::Rectangle<int> controlArea { 392, 212, 576, 208 };
+inline const juce::Rectangle<int> controlArea = rectangle (panel::kAreas[panel::kControlArea].box);
 } // namespace layout
 
 //==============================================================================

@@ -106,60 +106,57 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
     setLookAndFeel (&tapeLookAndFeel);
 
     addAndMakeVisible (content);
+    using twgui::layout::rectangle;
+    namespace panel = twgui::panel;
     const std::pair<juce::Component*, juce::Rectangle<int>> displays[] {
         { &faceplate, { 0, 0, twgui::layout::panelWidth, twgui::layout::panelHeight } },
         { &deck, twgui::layout::deck },
         { &recVuMeter, twgui::layout::recMeter },
         { &playVuMeter, twgui::layout::playMeter },
-        { &satLed, { 407, 217, 22, 22 } },
-        { &peakLed, { 461, 217, 22, 22 } },
+        { &satLed, rectangle (panel::kLamps[panel::kSatLamp].bounds) },
+        { &peakLed, rectangle (panel::kLamps[panel::kPeakLamp].bounds) },
     };
     for (const auto& [widget, bounds] : displays)
     {
         content.addAndMakeVisible (widget);
         widget->setBounds (bounds);
     }
-    satLed.setTooltip ("Lights when the signal on tape passes +2 VU");
-    peakLed.setTooltip ("Lights when the output peaks above -1 dBFS");
+    satLed.setTooltip (panel::kLamps[panel::kSatLamp].tooltip);
+    peakLed.setTooltip (panel::kLamps[panel::kPeakLamp].tooltip);
 
-    const juce::StringArray bigScale { "-24", "-18", "-12", "-6", "0", "+6", "+12", "+18", "+24" };
-    using twgui::KnobStyle;
-    addKnob (inputSlider, "input", KnobStyle::big, twgui::layout::inputKnob, "Input gain before the tape machine",
-             bigScale);
-    addKnob (outputSlider, "output", KnobStyle::big, twgui::layout::outputKnob, "Output gain after the tape machine",
-             bigScale);
-    addKnob (biasSlider, "bias", KnobStyle::small, { 208, 362, 56, 58 },
-             "Bias: below centre is grittier with hysteresis, above centre is cleaner and darker", {});
-    addKnob (recLevelSlider, "recLevel", KnobStyle::small, { 259, 362, 56, 58 },
-             "Record level: how hard the signal hits the tape (gain is compensated)", {});
-    addKnob (hfRecSlider, "hfRec", KnobStyle::small, { 310, 362, 56, 58 },
-             "High-frequency record EQ, applied before saturation", {});
-    addKnob (wowFlutterSlider, "wowFlutter", KnobStyle::small, { 417, 362, 56, 58 },
-             "Wow & flutter depth (needs Transport Modeling)", {});
-    addKnob (hfPlaySlider, "hfPlay", KnobStyle::small, { 548, 362, 56, 58 }, "High-frequency playback EQ", {});
-    addKnob (lfPlaySlider, "lfPlay", KnobStyle::small, { 602, 362, 56, 58 }, "Low-frequency playback EQ", {});
+    // Every control is placed and bound as the panel's tables say, in their order; these name the
+    // member that serves each parameter.
+    const std::pair<tw::ParameterIndex, juce::Slider*> sliders[] {
+        { tw::kInput, &inputSlider },       { tw::kOutput, &outputSlider },         { tw::kBias, &biasSlider },
+        { tw::kRecLevel, &recLevelSlider }, { tw::kHfRec, &hfRecSlider },           { tw::kHfPlay, &hfPlaySlider },
+        { tw::kLfPlay, &lfPlaySlider },     { tw::kWowFlutter, &wowFlutterSlider },
+    };
+    const std::pair<tw::ParameterIndex, juce::Button*> rockers[] {
+        { tw::kHiss, &hissRocker }, { tw::kTrueStereo, &trueStereoRocker }, { tw::kTransport, &transportRocker }
+    };
+    const std::pair<tw::ParameterIndex, std::vector<juce::Button*>> lampRows[] {
+        { tw::kSpeed, { &lowButton, &highButton } },
+        { tw::kFormula, { &classicButton, &hotButton, &modernButton, &vintageButton } },
+    };
 
-    addSwitch (hissRocker, "hiss", twgui::layout::hissSwitch, "Adds tape hiss");
-    addSwitch (trueStereoRocker, "trueStereo", twgui::layout::trueStereoSwitch,
-               "Lets left and right drift independently");
-    addSwitch (transportRocker, "transport", twgui::layout::transportSwitch, "Wow, flutter and speed drift on or off");
-
-    addLampButton (lowButton, twgui::layout::speedLow, "7.5 ips: bigger head bump, softer top end, more wow");
-    addLampButton (highButton, twgui::layout::speedHigh, "15 ips: tighter low end, extended top end");
-    addLampButton (classicButton, twgui::layout::formulaButtons[0], "Classic formula");
-    addLampButton (hotButton, twgui::layout::formulaButtons[1], "Hot formula: more headroom, firmer knee");
-    addLampButton (modernButton, twgui::layout::formulaButtons[2], "Modern formula: most headroom, hardest knee");
-    addLampButton (vintageButton, twgui::layout::formulaButtons[3],
-                   "Vintage formula: early, soft saturation and more hiss");
+    for (const auto& knob : panel::kKnobs)
+        for (const auto& [parameter, slider] : sliders)
+            if (parameter == knob.parameter)
+                addKnob (*slider, knob);
+    for (const auto& rocker : panel::kSwitches)
+        for (const auto& [parameter, button] : rockers)
+            if (parameter == rocker.parameter)
+                addSwitch (*button, rocker);
+    for (const auto& lamp : panel::kLampButtons)
+        for (const auto& [parameter, buttons] : lampRows)
+            if (parameter == lamp.parameter)
+                addLampButton (*buttons[static_cast<size_t> (lamp.choice)], lamp);
 
     // A tree without these parameters leaves the buttons unbound rather than failing.
-    if (auto* speed = processorRef.parameters.getParameter ("speed"))
-        speedAttachment = std::make_unique<twgui::ChoiceButtonsAttachment> (
-            *speed, std::vector<juce::Button*> { &lowButton, &highButton });
-    if (auto* formula = processorRef.parameters.getParameter ("formula"))
-        formulaAttachment = std::make_unique<twgui::ChoiceButtonsAttachment> (
-            *formula, std::vector<juce::Button*> { &classicButton, &hotButton, &modernButton, &vintageButton });
-    speedValue = processorRef.parameters.getRawParameterValue ("speed");
+    for (const auto& [parameter, buttons] : lampRows)
+        if (auto* choice = processorRef.parameters.getParameter (tw::idOf (parameter)))
+            choiceAttachments.push_back (std::make_unique<twgui::ChoiceButtonsAttachment> (*choice, buttons));
+    speedValue = processorRef.parameters.getRawParameterValue (tw::idOf (tw::kSpeed));
 
     setResizable (true, true);
     setResizeLimits (714, 308, 2040, 880);
@@ -175,21 +172,26 @@ TapewellEditor::~TapewellEditor()
     setLookAndFeel (nullptr);
 
     // The attachments go before the controls they serve, last created first.
-    formulaAttachment.reset();
-    speedAttachment.reset();
+    while (! choiceAttachments.empty())
+        choiceAttachments.pop_back();
     while (! buttonAttachments.empty())
         buttonAttachments.pop_back();
     while (! sliderAttachments.empty())
         sliderAttachments.pop_back();
 }
 
-void TapewellEditor::addKnob (juce::Slider& slider, const juce::String& parameterID, twgui::KnobStyle style,
-                              juce::Rectangle<int> bounds, const juce::String& tooltip, const juce::StringArray& scale)
+void TapewellEditor::addKnob (juce::Slider& slider, const twgui::panel::Knob& knob)
 {
+    juce::StringArray scale;
+    if (knob.style == twgui::KnobStyle::big)
+        for (const auto* label : twgui::panel::kBigKnobScale)
+            scale.add (label);
+
     content.addAndMakeVisible (slider);
-    twgui::styleKnob (slider, style, scale);
-    slider.setTooltip (tooltip);
-    slider.setBounds (bounds);
+    twgui::styleKnob (slider, knob.style, scale);
+    slider.setTooltip (knob.tooltip);
+    slider.setBounds (twgui::layout::rectangle (knob.bounds));
+    const juce::String parameterID (tw::idOf (knob.parameter));
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processorRef.parameters, parameterID, slider));
 
@@ -198,21 +200,20 @@ void TapewellEditor::addKnob (juce::Slider& slider, const juce::String& paramete
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }
 
-void TapewellEditor::addSwitch (juce::Button& button, const juce::String& parameterID, juce::Rectangle<int> bounds,
-                                const juce::String& tooltip)
+void TapewellEditor::addSwitch (juce::Button& button, const twgui::panel::Switch& rocker)
 {
-    button.setTooltip (tooltip);
+    button.setTooltip (rocker.tooltip);
     content.addAndMakeVisible (button);
-    button.setBounds (bounds);
+    button.setBounds (twgui::layout::rectangle (rocker.bounds));
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processorRef.parameters, parameterID, button));
+        processorRef.parameters, tw::idOf (rocker.parameter), button));
 }
 
-void TapewellEditor::addLampButton (juce::Button& button, juce::Rectangle<int> bounds, const juce::String& tooltip)
+void TapewellEditor::addLampButton (juce::Button& button, const twgui::panel::LampButton& lamp)
 {
-    button.setTooltip (tooltip);
+    button.setTooltip (lamp.tooltip);
     content.addAndMakeVisible (button);
-    button.setBounds (bounds);
+    button.setBounds (twgui::layout::rectangle (lamp.bounds));
 }
 
 void TapewellEditor::resized()

@@ -71,11 +71,10 @@ public:
     juce::Component& getContent() noexcept { return content; }
 
 private:
-    void addKnob (juce::Slider& slider, const juce::String& parameterID, twgui::KnobStyle style,
-                  juce::Rectangle<int> bounds, const juce::String& tooltip, const juce::StringArray& scale);
-    void addSwitch (juce::Button& button, const juce::String& parameterID, juce::Rectangle<int> bounds,
-                    const juce::String& tooltip);
-    void addLampButton (juce::Button& button, juce::Rectangle<int> bounds, const juce::String& tooltip);
+    // Places a control as its row of the panel's tables says and binds it to the row's parameter.
+    void addKnob (juce::Slider& slider, const twgui::panel::Knob& knob);
+    void addSwitch (juce::Button& button, const twgui::panel::Switch& rocker);
+    void addLampButton (juce::Button& button, const twgui::panel::LampButton& lamp);
 
     TapewellProcessor& processorRef;
     twgui::TapeLookAndFeel tapeLookAndFeel;
@@ -93,21 +92,20 @@ public:
     twgui::Led peakLed;
     juce::Slider inputSlider, outputSlider, biasSlider, recLevelSlider, hfRecSlider, hfPlaySlider, lfPlaySlider,
         wowFlutterSlider;
-    twgui::RockerSwitch hissRocker { true };
-    twgui::RockerSwitch trueStereoRocker { false };
-    twgui::RockerSwitch transportRocker { false };
-    twgui::LampButton lowButton { "LOW", twgui::colours::speedLow };
-    twgui::LampButton highButton { "HIGH", twgui::colours::speedHigh };
-    twgui::LampButton classicButton { "CLASSIC", twgui::colours::formula };
-    twgui::LampButton hotButton { "HOT", twgui::colours::formula };
-    twgui::LampButton modernButton { "MODERN", twgui::colours::formula };
-    twgui::LampButton vintageButton { "VINTAGE", twgui::colours::formula };
+    twgui::RockerSwitch hissRocker { twgui::panel::switchFor (tw::kHiss) };
+    twgui::RockerSwitch trueStereoRocker { twgui::panel::switchFor (tw::kTrueStereo) };
+    twgui::RockerSwitch transportRocker { twgui::panel::switchFor (tw::kTransport) };
+    twgui::LampButton lowButton { twgui::panel::lampButtonFor (tw::kSpeed, 0) };
+    twgui::LampButton highButton { twgui::panel::lampButtonFor (tw::kSpeed, 1) };
+    twgui::LampButton classicButton { twgui::panel::lampButtonFor (tw::kFormula, 0) };
+    twgui::LampButton hotButton { twgui::panel::lampButtonFor (tw::kFormula, 1) };
+    twgui::LampButton modernButton { twgui::panel::lampButtonFor (tw::kFormula, 2) };
+    twgui::LampButton vintageButton { twgui::panel::lampButtonFor (tw::kFormula, 3) };
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::unique_ptr<twgui::ChoiceButtonsAttachment> speedAttachment;
-    std::unique_ptr<twgui::ChoiceButtonsAttachment> formulaAttachment;
+    std::vector<std::unique_ptr<twgui::ChoiceButtonsAttachment>> choiceAttachments;
 
     Animation animation;
     std::atomic<float>* speedValue = nullptr;

@@ -87,23 +87,6 @@ int Skin::reelFrameIndex (float angle)
     return static_cast<int> (std::lround (120.0f * (t - std::floor (t)))) % 120;
 }
 
-bool Skin::drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const
-{
-    const auto& strip = slots[reelStripSlot];
-    if (! strip.isValid())
-        return false;
-
-    const int fw = strip.getWidth() / 16;
-    const int fh = strip.getHeight() / 8;
-    const int k = reelFrameIndex (angle);
-
-    g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (strip, static_cast<int> (hub.x - 140.0f), static_cast<int> (hub.y + 52.0f), 280, 88,
-                 fw * (k % 16), fh * (k / 16), fw, fh);
-    return true;
-}
-
 juce::Image Skin::reelFrameAt (int frame, int width, int height) const
 {
     const auto& strip = slots[reelStripSlot];

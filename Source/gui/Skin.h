@@ -48,9 +48,6 @@ public:
     // cross-fading into the next frame. False, and nothing drawn, when the filmstrip is unusable.
     bool drawKnobFrame (juce::Graphics& g, bool big, juce::Point<float> centre, float radius, float value) const;
 
-    // Draws the reel filmstrip frame for the angle (radians) below the hub. False when unusable.
-    bool drawReelFrame (juce::Graphics& g, juce::Point<float> hub, float angle) const;
-
     // Frame k of the reel filmstrip at the given size in pixels: the strip's own frame when it has
     // that size, else one resampled when first asked for and kept (at most 120, at one size).
     juce::Image reelFrameAt (int frame, int width, int height) const;

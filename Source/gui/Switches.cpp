@@ -13,6 +13,11 @@ LampButton::LampButton (const juce::String& text, juce::Colour lampColourToUse)
 {
 }
 
+LampButton::LampButton (const panel::LampButton& layout)
+    : LampButton (layout.text, juce::Colour (panel::kColours[layout.lamp].argb))
+{
+}
+
 LampButton::~LampButton() = default;
 
 void LampButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)

@@ -1,6 +1,8 @@
 // The lamp buttons and the rocker switches.
 #pragma once
 
+#include "gui/PanelLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace twgui
@@ -9,6 +11,8 @@ class LampButton : public juce::Button
 {
 public:
     LampButton (const juce::String& text, juce::Colour lampColourToUse);
+    // The button of a row of the panel's table: its text and lamp colour.
+    explicit LampButton (const panel::LampButton& layout);
     ~LampButton() override;
 
     juce::Colour getLampColour() const noexcept { return lampColour; }
@@ -25,6 +29,7 @@ class RockerSwitch : public juce::ToggleButton
 {
 public:
     explicit RockerSwitch (bool isHorizontal);
+    explicit RockerSwitch (const panel::Switch& layout) : RockerSwitch (layout.horizontal) {}
     ~RockerSwitch() override;
 
     bool isHorizontal() const noexcept { return horizontal; }

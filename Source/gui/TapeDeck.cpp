@@ -13,6 +13,8 @@ namespace twgui
 using namespace drawing;
 
 TapeDeck::TapeDeck()
+    : overlay (photographOverlay()),
+      overlayArea (overlay.getBounds().getSmallestIntegerContainer().expanded (1))
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (! drawingSkin().isPhotographic());
@@ -119,12 +121,6 @@ void TapeDeck::resized()
     }
 }
 
-void TapeDeck::drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const
-{
-    drawReelPack (g, hub, radius, packFraction);
-    drawReelFlange (g, hub, radius, angle);
-}
-
 void TapeDeck::drawReelPack (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction) const
 {
     const float hx = hub.x, hy = hub.y, r = radius;
@@ -139,18 +135,6 @@ void TapeDeck::drawReelPack (juce::Graphics& g, juce::Point<float> hub, float ra
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     for (float ring = 0.3f * r; ring < pack; ring += 4.0f)
         strokeCircle (g, hx, hy, ring, 0.6f);
-}
-
-void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const
-{
-    const auto flange = flangePath (hub, radius, angle);
-    juce::Path outline;
-    juce::PathStrokeType (1.0f).createStrokedPath (outline, flange);
-    juce::Path ring;
-    ring.addEllipse (juce::Rectangle<float> (1.9f * radius, 1.9f * radius).withCentre (hub));
-    juce::Path rim;
-    juce::PathStrokeType (0.8f).createStrokedPath (rim, ring);
-    drawReelFlange (g, hub, radius, flange, outline, rim);
 }
 
 void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, const juce::Path& flange,
@@ -329,13 +313,12 @@ void TapeDeck::paint (juce::Graphics& g)
 
         // The posts, the tension arm and the head bar stand in front of the reels: those parts of
         // the photograph are painted again over them, from a layer cut out once.
-        const auto overlay = photographOverlay();
         const auto& plate = images.slots[Skin::plateSlot];
         const juce::Graphics::ScopedSaveState state (g);
         if (images.slots[Skin::reelStripSlot].isValid())
             for (const auto* reel : { &leftReel, &rightReel })
                 g.excludeClipRegion (reelBand (*reel).getSmallestIntegerContainer());  // laid over the reels' frames already
-        hardware.draw (g, overlay.getBounds().getSmallestIntegerContainer().expanded (1),
+        hardware.draw (g, overlayArea,
                        reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false, [&] (juce::Graphics& layer) {
                            layer.reduceClipRegion (overlay);
                            layer.setOpacity (1.0f);
@@ -477,7 +460,7 @@ void TapeDeck::drawPhotographReel (juce::Graphics& g, const Skin& images, int in
         composed.front = juce::Image (juce::Image::ARGB, pw, ph, true);
         juce::Graphics front (composed.front);
         front.addTransform (juce::AffineTransform::translation (-band.getX(), -band.getY()).scaled (scale));
-        front.reduceClipRegion (photographOverlay());
+        front.reduceClipRegion (overlay);
         front.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         front.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
                                                         static_cast<float> (layout::panelWidth),
@@ -565,9 +548,9 @@ juce::Rectangle<float> TapeDeck::reelBand (const Reel& reel)
 
 juce::Path TapeDeck::photographOverlay()
 {
-    juce::Path overlay;
-    overlay.addEllipse (287.0f, 3.0f, 18.0f, 18.0f);
-    overlay.addEllipse (314.0f, 22.0f, 48.0f, 48.0f);
+    juce::Path outline;
+    outline.addEllipse (287.0f, 3.0f, 18.0f, 18.0f);
+    outline.addEllipse (314.0f, 22.0f, 48.0f, 48.0f);
     juce::Path guides;
     guides.startNewSubPath (296.0f, 12.0f);
     guides.lineTo (338.0f, 46.0f);
@@ -576,10 +559,10 @@ juce::Path TapeDeck::photographOverlay()
     juce::Path guideOutline;
     juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
         .createStrokedPath (guideOutline, guides, {}, 1.0f);
-    overlay.addPath (guideOutline);
-    overlay.addEllipse (715.0f, 19.0f, 22.0f, 22.0f);
-    overlay.setUsingNonZeroWinding (true);
-    return overlay;
+    outline.addPath (guideOutline);
+    outline.addEllipse (715.0f, 19.0f, 22.0f, 22.0f);
+    outline.setUsingNonZeroWinding (true);
+    return outline;
 }
 
 void TapeDeck::paintVectorBackground (juce::Graphics& g) const

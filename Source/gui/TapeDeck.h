@@ -53,11 +53,9 @@ public:
     // windows' edges sweep, in deck coordinates.
     static juce::RectangleList<int> windowEdgesSwept (const Reel& reel, float from, float to);
 
-    // A whole reel; the tape pack and its shadow, which look the same at any angle; the flange with
-    // its windows, which turns.
-    void drawReel (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction, float angle) const;
+    // A reel's tape pack and its shadow, which look the same at any angle; its flange with the
+    // windows (flangePath), which turns, with the flange's outline and the light ring near its rim.
     void drawReelPack (juce::Graphics& g, juce::Point<float> hub, float radius, float packFraction) const;
-    void drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, float angle) const;
     static void drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float radius, const juce::Path& flange,
                                 const juce::Path& outline, const juce::Path& rim);
     static juce::Path flangePath (juce::Point<float> hub, float radius, float angle);
@@ -80,6 +78,10 @@ private:
     static juce::Rectangle<float> reelBand (const Reel& reel);
     void paintVectorBackground (juce::Graphics& g) const;
     void paintVectorHardware (juce::Graphics& g) const;
+
+    // The overlay's outline in deck coordinates and the whole pixels around it, made once.
+    const juce::Path overlay;
+    const juce::Rectangle<int> overlayArea;
 
     juce::Image brushedMetal;
     LayerCache pack;      // vector mode: metal, shading, the reels' packs and shadows

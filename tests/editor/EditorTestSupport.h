@@ -86,6 +86,36 @@ inline juce::Image solidImage (int width, int height, juce::Colour colour)
     return image;
 }
 
+// Paints a component alone into an image at the given scale; transparent where it draws nothing.
+inline juce::Image paint (juce::Component& component, float scale = 1.0f)
+{
+    juce::Image canvas (juce::Image::ARGB, juce::roundToInt (component.getWidth() * scale),
+                        juce::roundToInt (component.getHeight() * scale), true);
+    juce::Graphics g (canvas);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, false);
+    return canvas;
+}
+
+// A parent of the panel's size, so that patch copies find their place on the control photograph.
+struct Panel
+{
+    explicit Panel (juce::Component& child, juce::Rectangle<int> bounds)
+    {
+        panel.setBounds (0, 0, 1020, 440);
+        panel.addAndMakeVisible (child);
+        child.setBounds (bounds);
+    }
+
+    juce::Component panel;
+};
+
+// A stand-in for the panel photograph: one colour at a tenth of the size.
+inline juce::Image plateStandIn()
+{
+    return solidImage (306, 132, juce::Colour (0xff305070));
+}
+
 // A colour of its own for every filmstrip frame, far enough apart to be told apart after scaling.
 inline juce::Colour frameColour (int frame)
 {

@@ -200,18 +200,8 @@ TEST_F (KnobFrames, UnusableStripDrawsNothing)
 class ReelFrames : public testing::Test
 {
 protected:
+    // Frames of 35 x 11 pixels, 16 to a row; the deck asks for them at the size of a reel's band.
     ReelFrames() { skin.slots[Skin::reelStripSlot] = filmstrip (35, 11, 120, frameColour); }
-
-    // The hub at (150, 10): the frame lands in (10, 62, 280, 88).
-    juce::Image draw (float angle, bool* drawn = nullptr) const
-    {
-        auto canvas = transparentCanvas (300, 200);
-        juce::Graphics g (canvas);
-        const bool result = skin.drawReelFrame (g, { 150.0f, 10.0f }, angle);
-        if (drawn != nullptr)
-            *drawn = result;
-        return canvas;
-    }
 
     Skin skin;
 };
@@ -238,30 +228,47 @@ TEST_F (ReelFrames, FrameForAngle)
     };
     for (const auto& c : cases)
     {
-        bool drawn = false;
-        const auto canvas = draw (c.angle, &drawn);
-        EXPECT_TRUE (drawn);
-        EXPECT_LE (colourDistance (canvas.getPixelAt (150, 106), frameColour (c.frame)), 2)
-            << "angle " << c.angle << " shows " << describe (canvas.getPixelAt (150, 106));
+        const auto frame = skin.reelFrameAt (Skin::reelFrameIndex (c.angle), 280, 88);
+        ASSERT_TRUE (frame.isValid()) << "angle " << c.angle;
+        EXPECT_LE (colourDistance (frame.getPixelAt (140, 44), frameColour (c.frame)), 2)
+            << "angle " << c.angle << " shows " << describe (frame.getPixelAt (140, 44));
     }
 }
 
-TEST_F (ReelFrames, FrameIsDrawnAtHalfSizeBelowTheHub)
+// At the strip's own frame size the frame is the strip's pixels; at any other size the whole frame is
+// scaled to fill it, edge to edge. Frame numbers outside the strip are held to its first and last.
+TEST_F (ReelFrames, FrameFillsTheSizeAskedFor)
 {
-    const auto canvas = draw (0.0f);
-    for (const auto& inside : { juce::Point<int> { 11, 63 }, { 288, 148 } })
-        EXPECT_LE (colourDistance (canvas.getPixelAt (inside.x, inside.y), frameColour (0)), 2) << inside.toString();
-    for (const auto& outside : { juce::Point<int> { 9, 100 }, { 291, 100 }, { 150, 60 }, { 150, 151 } })
-        EXPECT_EQ (canvas.getPixelAt (outside.x, outside.y).getAlpha(), 0) << outside.toString();
+    struct Case
+    {
+        int frame, width, height, shows;
+    };
+    const Case cases[] {
+        { 0, 35, 11, 0 },     { 37, 35, 11, 37 },   { 119, 35, 11, 119 },  // the strip's own size
+        { 0, 280, 88, 0 },    { 37, 280, 88, 37 },  { 119, 280, 88, 119 },  // a reel band at 1x
+        { 37, 560, 176, 37 }, { 5, 20, 6, 5 },                              // larger and smaller
+        { -4, 280, 88, 0 },   { 500, 280, 88, 119 },                        // held to the strip
+    };
+    for (const auto& c : cases)
+    {
+        const auto frame = skin.reelFrameAt (c.frame, c.width, c.height);
+        ASSERT_TRUE (frame.isValid()) << "frame " << c.frame << " at " << c.width << " x " << c.height;
+        EXPECT_EQ (frame.getWidth(), c.width);
+        EXPECT_EQ (frame.getHeight(), c.height);
+        for (const auto& at : { juce::Point<int> { 1, 1 }, { c.width - 2, c.height - 2 }, { c.width / 2, c.height / 2 } })
+            EXPECT_LE (colourDistance (frame.getPixelAt (at.x, at.y), frameColour (c.shows)), 2)
+                << "frame " << c.frame << " at " << c.width << " x " << c.height << ", pixel " << at.toString()
+                << ": " << describe (frame.getPixelAt (at.x, at.y));
+    }
 }
 
-TEST_F (ReelFrames, UnusableStripDrawsNothing)
+TEST_F (ReelFrames, UnusableStripOrSizeGivesNoFrame)
 {
+    EXPECT_FALSE (skin.reelFrameAt (3, 0, 88).isValid());
+    EXPECT_FALSE (skin.reelFrameAt (3, 280, -1).isValid());
     skin.slots[Skin::reelStripSlot] = {};
-    bool drawn = true;
-    const auto canvas = draw (1.0f, &drawn);
-    EXPECT_FALSE (drawn);
-    EXPECT_EQ (canvas.getPixelAt (150, 106).getAlpha(), 0);
+    EXPECT_FALSE (skin.reelFrameAt (3, 280, 88).isValid());
+    EXPECT_FALSE (skin.reelFrameAt (3, 35, 11).isValid());
 }
 
 //==============================================================================

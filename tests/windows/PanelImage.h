@@ -1,15 +1,17 @@
 // The panel as pixels: RGB images read from and written to PNG, and the checks that a picture of the editor
-// shows the panel the editor lays out in its 1020 x 440 units (twgui::layout in Source/gui/Panel.h): panel colours
+// shows the panel the editor lays out in its 1020 x 440 units (the tables of Source/gui/PanelLayout.h): panel colours
 // at probe points, legends as light text on the dark panel, knobs, reels and lamps where they belong, nothing
 // blank; and the comparison with another picture of the same state, region by region. Plain C++ and libpng, so
 // that the same checks can read any picture of the panel.
 #pragma once
 
 #include "HostSupport.h"
+#include "gui/PanelLayout.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -165,8 +167,8 @@ inline std::string format (const char* pattern, double a, double b = 0.0, double
 }
 
 //==============================================================================
-// Where the panel puts things, in panel units. The editor lays these out in Source/gui/PluginEditor.cpp and
-// Source/gui/Panel.h; the artwork is rendered over the same rectangles.
+// Where the panel puts things, in panel units. The knobs and lamp buttons come from the editor's own layout tables
+// (Source/gui/PanelLayout.h, plain C++); the other areas are probes chosen inside what the editor draws there.
 namespace geometry
 {
 // Printed legends (in the photograph, or drawn in vector mode): light text on the dark panel.
@@ -198,13 +200,22 @@ struct Knob
     bool big;
 };
 
-// Centres of the knobs' rotary areas (the slider's bounds less its text box); radius of the drawn knob.
-inline const Knob knobs[] {
-    { "Input", 108, 258, 21, true },       { "Output", 108, 375, 21, true },
-    { "Bias", 236, 383, 15, false },       { "Rec Level", 287, 383, 15, false },
-    { "HF Rec", 338, 383, 15, false },     { "Wow & Flutter", 445, 383, 15, false },
-    { "HF Play", 576, 383, 15, false },    { "LF Play", 630, 383, 15, false },
-};
+// Centres of the knobs' rotary areas: the slider's bounds less its value box below (14 units under a big knob,
+// 16 under a small one); radius of the drawn knob.
+inline std::array<Knob, twgui::panel::kKnobs.size()> makeKnobs()
+{
+    std::array<Knob, twgui::panel::kKnobs.size()> knobs {};
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& knob = twgui::panel::kKnobs[i];
+        const bool big = knob.style == twgui::panel::KnobStyle::big;
+        const auto& b = knob.bounds;
+        knobs[i] = { tw::kParameters[knob.parameter].name, static_cast<float> (b.x) + static_cast<float> (b.w) / 2.0f,
+                     static_cast<float> (b.y) + static_cast<float> (b.h - (big ? 14 : 16)) / 2.0f, big ? 21.0f : 15.0f, big };
+    }
+    return knobs;
+}
+inline const auto knobs = makeKnobs();
 
 // The lower parts of the two reels, seen through the deck strip (hubs above the window).
 inline const Area leftReel { "left reel", 60, 32, 236, 86 };
@@ -212,18 +223,29 @@ inline const Area rightReel { "right reel", 680, 32, 236, 86 };
 inline const Area recMeterFace { "REC meter face", 222, 223, 130, 58 };
 inline const Area playMeterFace { "PLAY meter face", 538, 223, 130, 58 };
 
-// The lamp strip at the top of each lamp button: lit for the chosen speed and formula.
+// The lamp strip at the top of each lamp button, 24 x 5 units centred 5 units below its top edge: lit for the
+// chosen speed and formula.
 struct Lamp
 {
     const char* name;
     Area strip;
-    bool litByDefault;  // a fresh instance runs at 15 ips with the Classic formula
+    bool litByDefault;  // a fresh instance runs with the parameters' defaults (15 ips, Classic)
 };
-inline const Lamp lamps[] {
-    { "LOW", { "LOW lamp", 756, 245, 24, 5 }, false },     { "HIGH", { "HIGH lamp", 756, 286, 24, 5 }, true },
-    { "CLASSIC", { "CLASSIC lamp", 839, 245, 24, 5 }, true }, { "HOT", { "HOT lamp", 907, 245, 24, 5 }, false },
-    { "MODERN", { "MODERN lamp", 839, 286, 24, 5 }, false }, { "VINTAGE", { "VINTAGE lamp", 907, 286, 24, 5 }, false },
-};
+inline std::array<Lamp, twgui::panel::kLampButtons.size()> makeLamps()
+{
+    std::array<Lamp, twgui::panel::kLampButtons.size()> lamps {};
+    for (size_t i = 0; i < lamps.size(); ++i)
+    {
+        const auto& button = twgui::panel::kLampButtons[i];
+        const auto& b = button.bounds;
+        const auto defaultChoice = std::lround (tw::kParameters[button.parameter].defaultValue);
+        lamps[i] = { button.text,
+                     { button.text, static_cast<float> (b.x + (b.w - 24) / 2), static_cast<float> (b.y + 5), 24, 5 },
+                     button.choice == defaultChoice };
+    }
+    return lamps;
+}
+inline const auto lamps = makeLamps();
 
 // Parts that animate (reels, needles, lamps lit by the signal) and so differ between two pictures of the
 // panel taken at different moments; everything else is still.
