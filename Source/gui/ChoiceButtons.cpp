@@ -1,13 +1,13 @@
 #include "gui/ChoiceButtons.h"
 
-#include <cmath>
+#include "plugin/ParameterTable.h"
 
 namespace twgui
 {
 ChoiceButtonsAttachment::ChoiceButtonsAttachment (juce::RangedAudioParameter& parameter,
                                                   std::vector<juce::Button*> buttonsToUse)
     : buttons (std::move (buttonsToUse)),
-      attachment (parameter, [this] (float value) { update (static_cast<int> (std::nearbyint (value))); }, nullptr)
+      attachment (parameter, [this] (float value) { update (tw::nearestIndex (value)); }, nullptr)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
     {

@@ -86,7 +86,8 @@ TapewellEditor::Frame TapewellEditor::Animation::tick (double now, const Publish
     frame.running = running;
     if (running)
     {
-        const double rate = std::nearbyint (in.speed) == 1.0f ? reelRateHigh : reelRateLow;
+        const bool fast = tw::speedOf (tw::nearestIndex (in.speed)) == tw::TapeSpeed::ips15;
+        const double rate = fast ? reelRateHigh : reelRateLow;
         frame.reelDelta = static_cast<float> (dt * rate * juce::MathConstants<double>::twoPi);
     }
     return frame;
