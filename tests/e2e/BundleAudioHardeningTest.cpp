@@ -267,9 +267,10 @@ TEST_F (HostTest, ABurstOfBadInputOnOneChannelLeavesTheOtherUntouchedAndPasses)
     constexpr int blockSize = 512, blocks = 60, burstBlock = 10, burstStart = 100, burstLength = 64;
     constexpr int settledFrom = 30;   // 0.2 s after the burst at 48 kHz
 
+    constexpr int frames = blockSize * blocks;
     struct Run
     {
-        std::vector<std::vector<float>> output { 2, std::vector<float> (blockSize * blocks) };
+        std::vector<std::vector<float>> output { 2, std::vector<float> (frames) };
     };
     auto run = [&] (const Case* burst, int burstChannel) {
         Run result;

@@ -60,7 +60,10 @@ public:
         if (handle == nullptr)
             return;
         using Entry = bool (*) (void*);
+        // The formatter would take "(*)()" for a call.
+        // clang-format off
         using GetFactory = IPluginFactory* (*)();
+        // clang-format on
         auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry"));
         auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
         entered = entry != nullptr && entry (handle);

@@ -329,7 +329,10 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         { "truncated document with a long stored length",
           juce::MemoryBlock (wrapXml (xml, 100000).getData(), 8 + xml.size() / 2) },
         { "text that is not XML", wrapXml ("input=9, hiss=0") },
+        // Unformatted: "\xcb" "9" is one value, a lone lead byte before a digit.
+        // clang-format off
         { "malformed UTF-8 in a value", wrapXml (document ({ { "input", "\xcb" "9" }, { "hiss", "0" } })) },
+        // clang-format on
         { "malformed UTF-8 in an unknown child", wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xff\"/></Varnelo>") },
         { "raw control characters in the declaration, an unquoted value",
           wrapXml ("<?xml vers\x01\x01ion=\"1.0\"?> <Varnelo><PARAM id=\"input\" value=9/></Varnelo>") },
