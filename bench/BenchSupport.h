@@ -10,7 +10,10 @@
 
 namespace bench
 {
-inline const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+inline const char* nameOf (tw::SimdLevel level)
+{
+    return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2";
+}
 
 // The level of argument 0 (1 = AVX2); false (and the benchmark skipped) when the processor lacks it.
 inline bool chooseLevel (benchmark::State& state, tw::SimdLevel& level)

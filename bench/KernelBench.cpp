@@ -90,7 +90,8 @@ void SaturationLoop (benchmark::State& state)
     {
         std::copy (source.begin(), source.end(), samples.begin());
         for (int begin = 0; begin < kCount; begin += tw::kernels::kTapeChunk)
-            tw::kernels::saturation (level, samples.data() + begin, drive.data() + begin / 4, tw::kernels::kTapeChunk, law);
+            tw::kernels::saturation (level, samples.data() + begin, drive.data() + begin / 4, tw::kernels::kTapeChunk,
+                                     law);
         benchmark::DoNotOptimize (samples.data());
         benchmark::ClobberMemory();
     }

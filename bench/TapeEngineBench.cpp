@@ -42,11 +42,11 @@ tw::TapeParams everythingOn (int formula = 0)
 
 // One engine (fast or reference) with a stereo block of moderate noise that keeps the saturator in its
 // working range; each call restores the input, so the signal never drifts toward silence or denormals.
-template <class Engine>
-struct StereoRun
+template <class Engine> struct StereoRun
 {
     StereoRun (int blockSize, const tw::TapeParams& params, tw::SimdLevel level = tw::widestSimdLevel())
-        : left (static_cast<size_t> (blockSize)), right (left.size()), sourceLeft (left.size()), sourceRight (left.size())
+        : left (static_cast<size_t> (blockSize)), right (left.size()), sourceLeft (left.size()),
+          sourceRight (left.size())
     {
         if constexpr (std::is_same_v<Engine, tw::TapeEngine>)
             engine.setSimdLevel (level);
@@ -82,14 +82,19 @@ struct StereoRun
     std::vector<float> left, right, sourceLeft, sourceRight;
 };
 
-double nsPerChannelSample (double seconds, double stereoSamples) { return seconds * 1e9 / (2.0 * stereoSamples); }
+double nsPerChannelSample (double seconds, double stereoSamples)
+{
+    return seconds * 1e9 / (2.0 * stereoSamples);
+}
 
 // Audio seconds per second of processing, from nanoseconds per channel-sample of stereo at 48 kHz.
-double realTimeFactor (double ns) { return 1e9 / (ns * 2.0 * kRate); }
+double realTimeFactor (double ns)
+{
+    return 1e9 / (ns * 2.0 * kRate);
+}
 
 // Runs the benchmark loop over one run's blocks and sets the mean and best rate counters.
-template <class Run>
-void measureRates (benchmark::State& state, Run& run)
+template <class Run> void measureRates (benchmark::State& state, Run& run)
 {
     double best = 1e30;
     const double start = cpuSeconds();
@@ -267,7 +272,8 @@ void TenMinuteRun (benchmark::State& state)
     }
     state.counters["heap_growth_bytes"] = static_cast<double> (growth);
     state.counters["allocations_during_run"] = static_cast<double> (allocations);
-    state.counters["ns_per_channel_sample"] = nsPerChannelSample (seconds, static_cast<double> (kTotal) * static_cast<double> (state.iterations()));
+    state.counters["ns_per_channel_sample"] = nsPerChannelSample (
+        seconds, static_cast<double> (kTotal) * static_cast<double> (state.iterations()));
 }
 } // namespace
 
@@ -282,7 +288,9 @@ BENCHMARK (SpeedUpOverReference)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BlockSizeFlatness)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMillisecond);
 BENCHMARK (InstanceScaling)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMicrosecond);
-BENCHMARK (Formulas)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })->ArgNames ({ "avx2", "formula" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (Formulas)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })
+    ->ArgNames ({ "avx2", "formula" })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (MemoryFootprint)->Iterations (1);
 BENCHMARK (TenMinuteRun)->Arg (1)->ArgName ("avx2")->Iterations (1)->Unit (benchmark::kSecond);
-

@@ -38,8 +38,8 @@ static_assert (kErrorBox == 0x10010 && kConfirmBox == 0x10041 && kSuccessBox == 
 constexpr int kAnswerOk = 1; // IDOK
 
 // SHCreateDirectoryExW results that leave the folder in place: created now, or there already.
-constexpr long kFolderCreated = 0;       // ERROR_SUCCESS
-constexpr long kFolderFileExists = 80;   // ERROR_FILE_EXISTS
+constexpr long kFolderCreated = 0;         // ERROR_SUCCESS
+constexpr long kFolderFileExists = 80;     // ERROR_FILE_EXISTS
 constexpr long kFolderAlreadyExists = 183; // ERROR_ALREADY_EXISTS
 
 constexpr int kPayloadResourceId = 101;
@@ -116,8 +116,7 @@ inline bool folderIsInPlace (long result)
 // One straight pass. The library is written to a temporary file and moved onto the target in one step, so a
 // failure at any point leaves an earlier installation exactly as it was: a host holding the old file open
 // makes the move fail rather than leaving half a library behind.
-template <typename Operations>
-int runSetup (Operations& ops)
+template <typename Operations> int runSetup (Operations& ops)
 {
     const std::wstring commonFiles = ops.commonFilesFolder();
     if (commonFiles.empty())

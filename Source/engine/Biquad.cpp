@@ -23,11 +23,8 @@ void Biquad::setHighShelfA (double frequency, double q, double A, double rate) n
     const double cw = std::cos (w);
     const double alpha = std::sin (w) / (2.0 * q);
     const double s = 2.0 * std::sqrt (A) * alpha;
-    setNormalised (A * ((A + 1) + (A - 1) * cw + s),
-                   -2.0 * A * ((A - 1) + (A + 1) * cw),
-                   A * ((A + 1) + (A - 1) * cw - s),
-                   (A + 1) - (A - 1) * cw + s,
-                   2.0 * ((A - 1) - (A + 1) * cw),
+    setNormalised (A * ((A + 1) + (A - 1) * cw + s), -2.0 * A * ((A - 1) + (A + 1) * cw),
+                   A * ((A + 1) + (A - 1) * cw - s), (A + 1) - (A - 1) * cw + s, 2.0 * ((A - 1) - (A + 1) * cw),
                    (A + 1) - (A - 1) * cw - s);
 }
 
@@ -43,12 +40,8 @@ void Biquad::setLowShelf (double frequency, double q, double gainDb, double rate
     const double cw = std::cos (w);
     const double alpha = std::sin (w) / (2.0 * q);
     const double s = 2.0 * std::sqrt (A) * alpha;
-    setNormalised (A * ((A + 1) - (A - 1) * cw + s),
-                   2.0 * A * ((A - 1) - (A + 1) * cw),
-                   A * ((A + 1) - (A - 1) * cw - s),
-                   (A + 1) + (A - 1) * cw + s,
-                   -2.0 * ((A - 1) + (A + 1) * cw),
-                   (A + 1) + (A - 1) * cw - s);
+    setNormalised (A * ((A + 1) - (A - 1) * cw + s), 2.0 * A * ((A - 1) - (A + 1) * cw), A * ((A + 1) - (A - 1) * cw - s),
+                   (A + 1) + (A - 1) * cw + s, -2.0 * ((A - 1) + (A + 1) * cw), (A + 1) + (A - 1) * cw - s);
 }
 
 void Biquad::setPeaking (double frequency, double q, double gainDb, double rate) noexcept

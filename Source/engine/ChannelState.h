@@ -20,8 +20,7 @@
 namespace tw
 {
 
-template <class Oversampler>
-struct BasicChannelState
+template <class Oversampler> struct BasicChannelState
 {
     std::vector<float> delayLine;
     int delayMask = 0;
@@ -82,8 +81,8 @@ struct BasicChannelState
 private:
     std::array<Biquad*, 9> filters() noexcept
     {
-        return { &recordEmphasis, &playbackDeEmphasis, &lowCut, &headBump, &bumpDip,
-                 &highCut, &lfPlayShelf, &hfPlayShelf, &hissFilter };
+        return { &recordEmphasis, &playbackDeEmphasis, &lowCut,      &headBump,  &bumpDip,
+                 &highCut,        &lfPlayShelf,        &hfPlayShelf, &hissFilter };
     }
 };
 

@@ -30,21 +30,20 @@ struct ProcessMeters
     void finish (float peak, int numChannels, int numSamples) noexcept;
 };
 
-template <class Channel>
-struct EngineState
+template <class Channel> struct EngineState
 {
     // The longest sub-block: the oversampler's block.
     static constexpr int maxSubBlock = Oversampler4x::maxBlock;
     using Curve = std::array<float, static_cast<std::size_t> (maxSubBlock)>;
 
     RateConstants rate;
-    TapeDesign design;               // made for cachedParams, valid when coefficientsValid
+    TapeDesign design; // made for cachedParams, valid when coefficientsValid
     TapeParams cachedParams;
     bool coefficientsValid = false;
 
-    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f };   // in the order of controlTargets
+    std::array<float, 4> smoothed { 1.0f, 1.0f, 1.0f, 1.0f }; // in the order of controlTargets
 
-    TransportGenerator generator;   // shared by both channels
+    TransportGenerator generator; // shared by both channels
     std::array<Channel, 2> channels;
 
     // The controls over the current sub-block, one value per sample.
@@ -53,7 +52,7 @@ struct EngineState
     Curve driveCurve {};
     Curve modulationCurve {};
 
-    float blockPeak = 0.0f;   // of the process call so far
+    float blockPeak = 0.0f; // of the process call so far
     bool prepared = false;
 
     // Allocates. The design is made again at the next updateCoefficients; resetState is to follow.

@@ -30,7 +30,7 @@ struct TransportBlock
     const float* input;
     const float* inputGain;
     const float* sharedModulation;
-    const float* ownModulation;  // null when the channel's own depths are all zero
+    const float* ownModulation; // null when the channel's own depths are all zero
     float restDelay;
     int writeIndex, mask, count;
     float* written;
@@ -40,7 +40,7 @@ struct TransportBlock
 
 struct InterpolationBlock
 {
-    const float* neighbours[4];  // y[-1], y[0], y[1], y[2] of every sample
+    const float* neighbours[4]; // y[-1], y[0], y[1], y[2] of every sample
     const float* fractions;
     const float* drive;
     float* output;
@@ -52,7 +52,7 @@ struct ReproduceLanes
 {
     float* samples[2];
     ChannelState* channel[2];
-    bool hissInSecond;  // false for the idle lane of a single channel
+    bool hissInSecond; // false for the idle lane of a single channel
 };
 
 struct ReproduceConstants

@@ -51,15 +51,15 @@ TW_INLINE void exp2Log2 (const V::D (&mantissa)[lanes], const V::D (&exponent)[l
     {
         const D e01 = V::madd (V::splat (kExp2Fit[1]), f[k], V::splat (kExp2Fit[0]));
         const D e23 = V::madd (V::splat (kExp2Fit[3]), f[k], V::splat (kExp2Fit[2]));
-        const D e456 = V::madd (V::splat (kExp2Fit[6]), f2[k], V::madd (V::splat (kExp2Fit[5]), f[k], V::splat (kExp2Fit[4])));
+        const D e456 = V::madd (V::splat (kExp2Fit[6]), f2[k],
+                                V::madd (V::splat (kExp2Fit[5]), f[k], V::splat (kExp2Fit[4])));
         const D e = V::madd (e456, f4[k], V::madd (e23, f2[k], e01));
         result[k] = V::mul (e, V::powerOfTwoOfRounded (shifted[k]));
     }
 }
 
 // |x[k]|^power for `count` vectors in lockstep, lane by lane.
-template <int count>
-TW_INLINE void powAbs (const V::F (&x)[count], V::D power, V::F (&out)[count]) noexcept
+template <int count> TW_INLINE void powAbs (const V::F (&x)[count], V::D power, V::F (&out)[count]) noexcept
 {
     using F = V::F;
     using I = V::I;
@@ -89,8 +89,14 @@ TW_INLINE void powAbs (const V::F (&x)[count], V::D power, V::F (&out)[count]) n
 // The Classic formula's exponents, 2 and -1/2, need no logarithm: a product and a square root are
 // correctly rounded, so x * x is exactly what a float power gives, and 1 / sqrt (|x|) lies within one
 // rounding of it.
-TW_INLINE V::F square (V::F x) noexcept { return V::mul (x, x); }
-TW_INLINE V::F reciprocalSquareRoot (V::F x) noexcept { return V::div (V::splat (1.0f), V::sqrt (V::abs (x))); }
+TW_INLINE V::F square (V::F x) noexcept
+{
+    return V::mul (x, x);
+}
+TW_INLINE V::F reciprocalSquareRoot (V::F x) noexcept
+{
+    return V::div (V::splat (1.0f), V::sqrt (V::abs (x)));
+}
 
 void power (const float* base, float exponent, float* result, int count) noexcept
 {
@@ -351,8 +357,8 @@ struct BiquadPair
 // record emphasis, drive and (when under-biased) hysteresis over [recordBegin, recordEnd), in place. The
 // engine hands this the de-emphasis of one chunk together with the emphasis of the next (whose
 // saturation lies between them), so that the two filters' recursions proceed side by side.
-void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBegin, int recordEnd,
-                     const float* drive, const HysteresisConstants& h) noexcept
+void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBegin, int recordEnd, const float* drive,
+                     const HysteresisConstants& h) noexcept
 {
     using Q = V::Q;
     auto& left = *lanes.channel[0];
@@ -382,17 +388,16 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
         const Q q = V::max (V::sub (o, w), V::min (s, V::add (o, w)));
         return V::madd (q, keep, oRelax);
     };
-    const auto record = [&] (int j) {
-        V::storePair (l + j, r + j, driven (j));
-    };
+    const auto record = [&] (int j) { V::storePair (l + j, r + j, driven (j)); };
     const auto recordUnderBiased = [&] (int j) {
         const Q o = driven (j);
         const Q oRelax = V::mul (o, relax);
         s0 = element (o, oRelax, s0, w0);
         s1 = element (o, oRelax, s1, w1);
         s2 = element (o, oRelax, s2, w2);
-        const Q blend = V::madd (V::qsplat (model::hysteronBlend[2]), s2,
-                                 V::madd (V::qsplat (model::hysteronBlend[1]), s1, V::mul (V::qsplat (model::hysteronBlend[0]), s0)));
+        const Q blend = V::madd (
+            V::qsplat (model::hysteronBlend[2]), s2,
+            V::madd (V::qsplat (model::hysteronBlend[1]), s1, V::mul (V::qsplat (model::hysteronBlend[0]), s0)));
         V::storePair (l + j, r + j, V::madd (mix, V::sub (blend, o), o));
     };
 
@@ -660,4 +665,3 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     peak[0] = V::lane0 (top);
     peak[1] = V::lane1 (top);
 }
-

@@ -24,10 +24,10 @@ using V = simd::Sse2;
 // Clang ignores GCC's target pragma; its own attribute pragma gives every function in between, the
 // loops' lambdas included, the same target.
 #if defined(__clang__)
-    #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
+ #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
-    #pragma GCC push_options
-    #pragma GCC target ("avx2,fma")
+ #pragma GCC push_options
+ #pragma GCC target("avx2,fma")
 #endif
 namespace avx2
 {
@@ -35,9 +35,9 @@ using V = simd::Avx2;
 #include "KernelLoops.inl"
 } // namespace avx2
 #if defined(__clang__)
-    #pragma clang attribute pop
+ #pragma clang attribute pop
 #else
-    #pragma GCC pop_options
+ #pragma GCC pop_options
 #endif
 } // namespace
 

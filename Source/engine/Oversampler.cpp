@@ -112,7 +112,7 @@ void FirStage2x::interpolate (const float* input, float* output, int count, Simd
         const int n = std::min (count - done, lineChunk);
         std::copy (input + done, input + done + n, line + length);
         kernels::interpolation (level, line + length, evenTaps.data(), oddTaps.data(), evenSpan, oddSpan,
-                     output + 2 * done, n);
+                                output + 2 * done, n);
         std::memmove (line, line + n, static_cast<size_t> (length) * sizeof (float));
         done += n;
     }

@@ -81,8 +81,7 @@ struct FirStage2x
 // Base rate -> 2x -> 4x and back, through two stages of the type given: the engine's FirStage2x, or
 // the per-sample stage of the reference engine (devkit/reference). Whatever follows the count in up
 // and down (the engine's instruction set) goes on to the stages.
-template <class Stage>
-struct BasicOversampler4x
+template <class Stage> struct BasicOversampler4x
 {
     // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
     // rate's Nyquist frequency (0.245 of the 2x rate).
@@ -123,8 +122,7 @@ struct BasicOversampler4x
     }
 
     // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
-    template <class... Options>
-    float* up (const float* input, int count, Options... options) noexcept
+    template <class... Options> float* up (const float* input, int count, Options... options) noexcept
     {
         if (count > 0)
         {
@@ -135,8 +133,7 @@ struct BasicOversampler4x
     }
 
     // Brings the first 4 * count samples of buffer4x back down into `output`.
-    template <class... Options>
-    void down (float* output, int count, Options... options) noexcept
+    template <class... Options> void down (float* output, int count, Options... options) noexcept
     {
         if (count <= 0)
             return;

@@ -7,15 +7,20 @@ namespace tw::fits
 // Near-minimax (Chebyshev) fits on the reduced ranges: log2 (m) = s Q(s^2) with s = (m - 1) / (m + 1),
 // |s| <= 0.1716, to 3.5e-10; 2^f on [-1/2, 1/2] to 2.5e-9 relative.
 constexpr double kLog2Fit[4] = { 2.8853900798033365, 0.96179883880211, 0.5767151860190234, 0.43171769745887384 };
-constexpr double kExp2Fit[7] = { 1.0, 0.6931472067028326, 0.24022650922288757, 0.05550327226670302,
-                                 0.009618056678524637, 0.0013400428177615838, 0.0001546144469856913 };
+constexpr double kExp2Fit[7] = { 1.0,
+                                 0.6931472067028326,
+                                 0.24022650922288757,
+                                 0.05550327226670302,
+                                 0.009618056678524637,
+                                 0.0013400428177615838,
+                                 0.0001546144469856913 };
 
 // Sine: reduction by multiples of pi in three parts (the first two with 32 significant bits, so their
 // products with the multiple are exact), then one odd polynomial on [-pi/2, pi/2], r + r^3 P(r^2), a
 // near-minimax fit to 7e-16.
 constexpr double kOneOverPi = 0.3183098861837907;
 constexpr double kPi[3] = { 3.1415926534682512, 1.2154201012607932e-10, 4.044532497591901e-21 };
-constexpr double kSineFit[7] = { -0.1666666666666665, 0.008333333333325933, -0.00019841269836469024,
+constexpr double kSineFit[7] = { -0.1666666666666665,    0.008333333333325933,   -0.00019841269836469024,
                                  2.7557318055685783e-06, -2.505197292154555e-08, 1.6050972244135636e-10,
                                  -7.40805488954261e-13 };
 } // namespace tw::fits

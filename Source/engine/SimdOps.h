@@ -6,7 +6,7 @@
 #pragma once
 
 #if ! (defined(__x86_64__) || defined(_M_X64)) || ! defined(__GNUC__)
-    #error "The processing loops are written for x86-64 with GCC or Clang (SSE2 baseline, AVX2 chosen at run time)"
+ #error "The processing loops are written for x86-64 with GCC or Clang (SSE2 baseline, AVX2 chosen at run time)"
 #endif
 
 #include <immintrin.h>
@@ -29,7 +29,7 @@ struct Sse2
     using F = __m128;
     using I = __m128i;
     using D = __m128d;
-    using K = __m128i;  // int32 lanes that go with one D, in the low lanes
+    using K = __m128i; // int32 lanes that go with one D, in the low lanes
     using Q = __m128;
     using P = __m128d;
 
@@ -49,9 +49,12 @@ struct Sse2
     static TW_INLINE F less (F a, F b) noexcept { return _mm_cmplt_ps (a, b); }
     static TW_INLINE F equal (F a, F b) noexcept { return _mm_cmpeq_ps (a, b); }
     static TW_INLINE F unordered (F a, F b) noexcept { return _mm_cmpunord_ps (a, b); }
-    static TW_INLINE F select (F mask, F a, F b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+    static TW_INLINE F select (F mask, F a, F b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
     static TW_INLINE F abs (F a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
-    static TW_INLINE F floor (F a) noexcept  // exact for |a| < 2^31
+    static TW_INLINE F floor (F a) noexcept // exact for |a| < 2^31
     {
         const F t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (a));
         return _mm_sub_ps (t, _mm_and_ps (_mm_cmplt_ps (a, t), _mm_set1_ps (1.0f)));
@@ -68,7 +71,10 @@ struct Sse2
     static TW_INLINE I iand (I a, I b) noexcept { return _mm_and_si128 (a, b); }
     static TW_INLINE I ior (I a, I b) noexcept { return _mm_or_si128 (a, b); }
     static TW_INLINE I iequal (I a, I b) noexcept { return _mm_cmpeq_epi32 (a, b); }
-    static TW_INLINE I iselect (I mask, I a, I b) noexcept { return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b)); }
+    static TW_INLINE I iselect (I mask, I a, I b) noexcept
+    {
+        return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+    }
     static TW_INLINE I exponentField (I bits) noexcept { return _mm_srli_epi32 (bits, 23); }
     static TW_INLINE void storeInts (int* p, I v) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
 
@@ -89,7 +95,10 @@ struct Sse2
     static TW_INLINE D nmadd (D a, D b, D c) noexcept { return _mm_sub_pd (c, _mm_mul_pd (a, b)); }
     static TW_INLINE D min (D a, D b) noexcept { return _mm_min_pd (a, b); }
     static TW_INLINE D max (D a, D b) noexcept { return _mm_max_pd (a, b); }
-    static TW_INLINE D select (D mask, D a, D b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
+    static TW_INLINE D select (D mask, D a, D b) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b));
+    }
     static TW_INLINE D bitAnd (D a, D b) noexcept { return _mm_and_pd (a, b); }
     static TW_INLINE D bitXor (D a, D b) noexcept { return _mm_xor_pd (a, b); }
     static TW_INLINE K roundToInt (D a) noexcept { return _mm_cvtpd_epi32 (a); }
@@ -100,13 +109,16 @@ struct Sse2
     {
         return _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (t), _mm_set1_epi64x (1023)), 52));
     }
-    static TW_INLINE D bitSet (K k, int bit) noexcept  // all ones in the lanes whose k has `bit`
+    static TW_INLINE D bitSet (K k, int bit) noexcept // all ones in the lanes whose k has `bit`
     {
         const __m128i b = _mm_set1_epi32 (bit);
         const __m128i m = _mm_cmpeq_epi32 (_mm_and_si128 (k, b), b);
         return _mm_castsi128_pd (_mm_unpacklo_epi32 (m, m));
     }
-    static TW_INLINE void storeAsFloats (float* p, D v) noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v)); }
+    static TW_INLINE void storeAsFloats (float* p, D v) noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps (v));
+    }
 
     static TW_INLINE Q qsplat (float v) noexcept { return _mm_set1_ps (v); }
     static TW_INLINE P psplat (double v) noexcept { return _mm_set1_pd (v); }
@@ -115,7 +127,10 @@ struct Sse2
     static TW_INLINE double lane1 (P v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
     static TW_INLINE float lane0 (Q v) noexcept { return _mm_cvtss_f32 (v); }
     static TW_INLINE float lane1 (Q v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 0x55)); }
-    static TW_INLINE Q loadPair (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); }
+    static TW_INLINE Q loadPair (const float* a, const float* b) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b));
+    }
     static TW_INLINE void storePair (float* a, float* b, Q v) noexcept
     {
         _mm_store_ss (a, v);
@@ -186,7 +201,10 @@ struct Avx2
     static TW_AVX2_INLINE I iequal (I a, I b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
     static TW_AVX2_INLINE I iselect (I mask, I a, I b) noexcept { return _mm256_blendv_epi8 (b, a, mask); }
     static TW_AVX2_INLINE I exponentField (I bits) noexcept { return _mm256_srli_epi32 (bits, 23); }
-    static TW_AVX2_INLINE void storeInts (int* p, I v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+    static TW_AVX2_INLINE void storeInts (int* p, I v) noexcept
+    {
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v);
+    }
 
     static TW_AVX2_INLINE D lowHalf (F a) noexcept { return _mm256_cvtps_pd (_mm256_castps256_ps128 (a)); }
     static TW_AVX2_INLINE D highHalf (F a) noexcept { return _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1)); }
@@ -215,7 +233,8 @@ struct Avx2
     static TW_AVX2_INLINE D toDouble (K k) noexcept { return _mm256_cvtepi32_pd (k); }
     static TW_AVX2_INLINE D powerOfTwoOfRounded (D t) noexcept
     {
-        return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (t), _mm256_set1_epi64x (1023)), 52));
+        return _mm256_castsi256_pd (
+            _mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (t), _mm256_set1_epi64x (1023)), 52));
     }
     static TW_AVX2_INLINE D bitSet (K k, int bit) noexcept
     {
@@ -232,7 +251,10 @@ struct Avx2
     static TW_AVX2_INLINE double lane1 (P v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
     static TW_AVX2_INLINE float lane0 (Q v) noexcept { return _mm_cvtss_f32 (v); }
     static TW_AVX2_INLINE float lane1 (Q v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 0x55)); }
-    static TW_AVX2_INLINE Q loadPair (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); }
+    static TW_AVX2_INLINE Q loadPair (const float* a, const float* b) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b));
+    }
     static TW_AVX2_INLINE void storePair (float* a, float* b, Q v) noexcept
     {
         _mm_store_ss (a, v);
@@ -269,8 +291,8 @@ struct Avx2
 
     static TW_AVX2_INLINE void storeInterleaved (float* out, F even, F odd) noexcept
     {
-        const F lo = _mm256_unpacklo_ps (even, odd);  // e0 o0 e1 o1 | e4 o4 e5 o5
-        const F hi = _mm256_unpackhi_ps (even, odd);  // e2 o2 e3 o3 | e6 o6 e7 o7
+        const F lo = _mm256_unpacklo_ps (even, odd); // e0 o0 e1 o1 | e4 o4 e5 o5
+        const F hi = _mm256_unpackhi_ps (even, odd); // e2 o2 e3 o3 | e6 o6 e7 o7
         _mm256_storeu_ps (out, _mm256_permute2f128_ps (lo, hi, 0x20));
         _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
     }

@@ -12,9 +12,15 @@ using math::twoPi;
 
 namespace
 {
-float dbToGain (float db) noexcept { return std::pow (10.0f, 0.05f * db); }
+float dbToGain (float db) noexcept
+{
+    return std::pow (10.0f, 0.05f * db);
+}
 
-float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+float clampf (float v, float lo, float hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // The rest delay without its guard samples.
 int gapSamples (double sampleRate) noexcept
@@ -38,7 +44,8 @@ RateConstants designForRate (double fs) noexcept
     while (r.delayLength < 2 * gap + model::delayLineSlack)
         r.delayLength <<= 1;
     r.gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (model::gainSmoothingSeconds * fs)));
-    r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * model::oversampling * fs)));
+    r.hysteresisRelax = static_cast<float> (
+        1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * model::oversampling * fs)));
     r.dcBlockerPole = static_cast<float> (std::exp (-(twoPi * model::dcBlockerHz) / fs));
     return r;
 }
@@ -46,22 +53,16 @@ RateConstants designForRate (double fs) noexcept
 std::array<float, 4> controlTargets (const TapeParams& params) noexcept
 {
     const auto& formula = formulaRow (params.formula);
-    return { dbToGain (params.input),
-             dbToGain (params.output),
-             dbToGain (params.recLevel + formula.levelTrim + model::recordHeadroomDb),
-             params.transport ? 1.0f : 0.0f };
+    return { dbToGain (params.input), dbToGain (params.output),
+             dbToGain (params.recLevel + formula.levelTrim + model::recordHeadroomDb), params.transport ? 1.0f : 0.0f };
 }
 
 bool needsRedesign (const TapeParams& now, const TapeParams& designed) noexcept
 {
     const auto near = [] (float a, float b) noexcept { return std::fabs (a - b) < model::redesignTolerance; };
-    return ! (now.speed == designed.speed
-              && now.formula == designed.formula
-              && near (now.bias, designed.bias)
-              && near (now.hfRec, designed.hfRec)
-              && near (now.hfPlay, designed.hfPlay)
-              && near (now.lfPlay, designed.lfPlay)
-              && near (now.wowFlutter, designed.wowFlutter)
+    return ! (now.speed == designed.speed && now.formula == designed.formula && near (now.bias, designed.bias)
+              && near (now.hfRec, designed.hfRec) && near (now.hfPlay, designed.hfPlay)
+              && near (now.lfPlay, designed.lfPlay) && near (now.wowFlutter, designed.wowFlutter)
               && now.trueStereo == designed.trueStereo);
 }
 
@@ -89,8 +90,9 @@ TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept
     const double q = model::filterQ;
 
     auto& f = d.filters;
-    f.recordEmphasis.setHighShelf (over (S.emphasisFreq), q,
-                                   static_cast<double> (params.hfRec) + model::recordEmphasisDb - model::emphasisDbPerBias * b, fs4);
+    f.recordEmphasis.setHighShelf (
+        over (S.emphasisFreq), q,
+        static_cast<double> (params.hfRec) + model::recordEmphasisDb - model::emphasisDbPerBias * b, fs4);
     f.playbackDeEmphasis.setHighShelf (over (S.emphasisFreq), q, model::playbackDeEmphasisDb, fs4);
     f.lowCut.setHighPass (base (S.lowCutFreq), q, fs);
     f.headBump.setPeaking (base (S.bumpFreq), S.bumpQ, S.bumpGain, fs);

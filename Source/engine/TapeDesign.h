@@ -16,19 +16,19 @@ namespace tw
 // The parameter snapshot handed to the engine before every block (plain units).
 struct TapeParams
 {
-    float input = 0.0f;       // dB
-    float recLevel = 0.0f;    // dB
-    float bias = 0.0f;        // -1 .. +1, negative = under-bias
-    int speed = 1;            // a TapeSpeed: 0 = 7.5 ips, anything above 0 = 15 ips
-    int formula = 0;          // a TapeFormula: 0 Classic, 1 Hot, 2 Modern, 3 Vintage (clamped)
-    float hfRec = 0.0f;       // dB
-    float hfPlay = 0.0f;      // dB
-    float lfPlay = 0.0f;      // dB
+    float input = 0.0f;    // dB
+    float recLevel = 0.0f; // dB
+    float bias = 0.0f;     // -1 .. +1, negative = under-bias
+    int speed = 1;         // a TapeSpeed: 0 = 7.5 ips, anything above 0 = 15 ips
+    int formula = 0;       // a TapeFormula: 0 Classic, 1 Hot, 2 Modern, 3 Vintage (clamped)
+    float hfRec = 0.0f;    // dB
+    float hfPlay = 0.0f;   // dB
+    float lfPlay = 0.0f;   // dB
     bool transport = true;
-    float wowFlutter = 1.0f;  // 0 .. 2
+    float wowFlutter = 1.0f; // 0 .. 2
     bool hiss = false;
     bool trueStereo = true;
-    float output = 0.0f;      // dB
+    float output = 0.0f; // dB
     bool headResponse = true;
 };
 
@@ -53,28 +53,37 @@ constexpr int kNumSpeeds = 2;
 constexpr int kNumFormulas = 4;
 
 // Any speed above 0 is 15 ips.
-constexpr TapeSpeed speedOf (int speed) noexcept { return speed > 0 ? TapeSpeed::ips15 : TapeSpeed::ips7_5; }
+constexpr TapeSpeed speedOf (int speed) noexcept
+{
+    return speed > 0 ? TapeSpeed::ips15 : TapeSpeed::ips7_5;
+}
 constexpr TapeFormula formulaOf (int formula) noexcept
 {
     return static_cast<TapeFormula> (formula < 0 ? 0 : (formula > kNumFormulas - 1 ? kNumFormulas - 1 : formula));
 }
-constexpr int indexOf (TapeSpeed speed) noexcept { return static_cast<int> (speed); }
-constexpr int indexOf (TapeFormula formula) noexcept { return static_cast<int> (formula); }
+constexpr int indexOf (TapeSpeed speed) noexcept
+{
+    return static_cast<int> (speed);
+}
+constexpr int indexOf (TapeFormula formula) noexcept
+{
+    return static_cast<int> (formula);
+}
 
 // What the tape speed sets: the reproduce head's low-frequency bump and the dip above it, the head's
 // low and high cut, the emphasis corner, the transport's wow, flutter and drift, and the hiss level.
 struct SpeedProfile
 {
     const char* name;
-    double bumpFreq, bumpGain, bumpQ;      // Hz, dB, Q
-    double dipFreq, dipGain, dipQ;         // Hz, dB, Q
-    double lowCutFreq;                     // Hz
-    double highCutFreq, highCutQ;          // Hz, Q
-    double emphasisFreq;                   // Hz
-    double wowRate, wowDeviation;          // Hz, peak speed deviation (fraction)
-    double flutterRate, flutterDeviation;  // Hz, peak speed deviation (fraction)
-    double driftDeviation;                 // peak speed deviation (fraction)
-    double hissLevel;                      // dBFS RMS
+    double bumpFreq, bumpGain, bumpQ;     // Hz, dB, Q
+    double dipFreq, dipGain, dipQ;        // Hz, dB, Q
+    double lowCutFreq;                    // Hz
+    double highCutFreq, highCutQ;         // Hz, Q
+    double emphasisFreq;                  // Hz
+    double wowRate, wowDeviation;         // Hz, peak speed deviation (fraction)
+    double flutterRate, flutterDeviation; // Hz, peak speed deviation (fraction)
+    double driftDeviation;                // peak speed deviation (fraction)
+    double hissLevel;                     // dBFS RMS
 };
 
 // What the tape formula sets: the saturation law's exponent and bias point, the level trim into the
@@ -84,10 +93,10 @@ struct FormulaProfile
     const char* name;
     float exponent;
     float biasScale;
-    float levelTrim;        // dB
+    float levelTrim; // dB
     float hysteresisWidth;
     float hysteresisMix;
-    float hissTrim;         // dB
+    float hissTrim; // dB
 };
 
 // clang-format off
@@ -106,10 +115,22 @@ inline constexpr FormulaProfile kFormulas[kNumFormulas] = {
 };
 // clang-format on
 
-constexpr const SpeedProfile& speedRow (TapeSpeed speed) noexcept { return kSpeeds[indexOf (speed)]; }
-constexpr const FormulaProfile& formulaRow (TapeFormula formula) noexcept { return kFormulas[indexOf (formula)]; }
-constexpr const SpeedProfile& speedRow (int speed) noexcept { return speedRow (speedOf (speed)); }
-constexpr const FormulaProfile& formulaRow (int formula) noexcept { return formulaRow (formulaOf (formula)); }
+constexpr const SpeedProfile& speedRow (TapeSpeed speed) noexcept
+{
+    return kSpeeds[indexOf (speed)];
+}
+constexpr const FormulaProfile& formulaRow (TapeFormula formula) noexcept
+{
+    return kFormulas[indexOf (formula)];
+}
+constexpr const SpeedProfile& speedRow (int speed) noexcept
+{
+    return speedRow (speedOf (speed));
+}
+constexpr const FormulaProfile& formulaRow (int formula) noexcept
+{
+    return formulaRow (formulaOf (formula));
+}
 
 //==============================================================================
 // The model's figures.
@@ -193,8 +214,8 @@ constexpr float redesignTolerance = 1e-6f;
 struct RateConstants
 {
     double sampleRate = 48000.0;
-    int baseDelay = 36;          // samples: the delay line's rest read position
-    int delayLength = 128;       // samples, a power of two
+    int baseDelay = 36;    // samples: the delay line's rest read position
+    int delayLength = 128; // samples, a power of two
     float gainSmoothing = 0.0f;
     float hysteresisRelax = 0.0f;
     float dcBlockerPole = 0.0f;
@@ -220,8 +241,8 @@ struct HysteresisLaw
 // Every filter of a channel, coefficients only: both channels use the same.
 struct ChannelFilters
 {
-    Biquad recordEmphasis, playbackDeEmphasis;                // at the 4x rate
-    Biquad lowCut, headBump, bumpDip, highCut;                // the reproduce head
+    Biquad recordEmphasis, playbackDeEmphasis; // at the 4x rate
+    Biquad lowCut, headBump, bumpDip, highCut; // the reproduce head
     Biquad lfPlayShelf, hfPlayShelf;
     Biquad hissFilter;
 };

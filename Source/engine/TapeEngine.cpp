@@ -49,7 +49,8 @@ void TapeEngine::modulation (const TransportGenerator& g, const GeneratorTrack& 
     for (int i = 0; i < count; ++i)
     {
         const auto n = static_cast<size_t> (i);
-        const float sines = (flutter ? w.flutterSines[n] * g.flutterDepth : 0.0f) + (wow ? w.wowSines[n] * g.wowDepth : 0.0f);
+        const float sines = (flutter ? w.flutterSines[n] * g.flutterDepth : 0.0f)
+                            + (wow ? w.wowSines[n] * g.wowDepth : 0.0f);
         out[i] = (amounts != nullptr ? amounts[i] : amount) * (g.driftDepth * track.drifts[n] + sines);
     }
 }
@@ -138,10 +139,17 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
     if (ownModulation)
         modulation (g, track, count, nullptr, smoothed[transportAmount], own);
 
-    const TransportBlock positions { samples, inputGainCurve.data(), modulationCurve.data(),
-                                     ownModulation ? own : nullptr, static_cast<float> (rate.baseDelay),
-                                     ch.writeIndex, ch.delayMask, count,
-                                     w.written.data(), w.fractions.data(), w.readIndices.data() };
+    const TransportBlock positions { samples,
+                                     inputGainCurve.data(),
+                                     modulationCurve.data(),
+                                     ownModulation ? own : nullptr,
+                                     static_cast<float> (rate.baseDelay),
+                                     ch.writeIndex,
+                                     ch.delayMask,
+                                     count,
+                                     w.written.data(),
+                                     w.fractions.data(),
+                                     w.readIndices.data() };
     transportPositions (simd, positions);
 
     // The one sequential part: each sample is written before its read, and a read reaches back no
@@ -163,14 +171,16 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
     }
     ch.writeIndex = writeIndex;
 
-    const InterpolationBlock interpolation { { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() },
-                                             w.fractions.data(), driveCurve.data(), samples, count };
+    const InterpolationBlock interpolation {
+        { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() }, w.fractions.data(), driveCurve.data(), samples, count
+    };
     return transportInterpolation (simd, interpolation);
 }
 
 // The 4x section for one channel, or two side by side. A single channel takes lane 0 and leaves lane 1
 // to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
-void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept
+void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples,
+                               int count) noexcept
 {
     if (count <= 0)
         return;
@@ -187,7 +197,8 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
     const float width = design.hysteresis.width;
     const HysteresisConstants hysteresis { { model::hysteronWidths[0] * width, model::hysteronWidths[1] * width,
                                              model::hysteronWidths[2] * width },
-                                           design.hysteresis.mix, rate.hysteresisRelax };
+                                           design.hysteresis.mix,
+                                           rate.hysteresisRelax };
     const SaturationLaw& law = design.saturation;
 
     // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
@@ -229,8 +240,8 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
     float* silence = work.idleSamples.data();
     std::fill (silence, silence + count, 0.0f);
     ReproduceLanes lanes { { samples, silence }, { &ch, &idle }, false };
-    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.headResponse,
-                                         params.hiss };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole,
+                                         params.headResponse, params.hiss };
     double energy[2];
     float peaks[2];
     reproduction (simd, lanes, count, constants, energy, peaks);
@@ -244,8 +255,8 @@ void TapeEngine::runReproducePair (float* left, float* right, int count, float& 
     if (count <= 0)
         return;
     ReproduceLanes lanes { { left, right }, { &channels[0], &channels[1] }, true };
-    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.headResponse,
-                                         params.hiss };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole,
+                                         params.headResponse, params.hiss };
     double energy[2];
     float peaks[2];
     reproduction (simd, lanes, count, constants, energy, peaks);

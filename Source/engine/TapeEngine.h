@@ -36,11 +36,17 @@ public:
     using Channel = ChannelState;
 
     // Indices of the smoothed controls, in the order of controlTargets.
-    enum Smoothed { inputGain = 0, outputGain = 1, recordDrive = 2, transportAmount = 3 };
+    enum Smoothed
+    {
+        inputGain = 0,
+        outputGain = 1,
+        recordDrive = 2,
+        transportAmount = 3
+    };
 
     TapeEngine() = default;
 
-    void prepare (double sampleRate);   // allocates
+    void prepare (double sampleRate); // allocates
     void reset() noexcept;
 
     // Up to two channels; channels beyond the second pass through untouched. Long blocks run in
@@ -77,12 +83,12 @@ private:
 
     struct Workspace
     {
-        std::array<GeneratorTrack, 3> tracks {};  // the shared generator's, then each channel's
+        std::array<GeneratorTrack, 3> tracks {}; // the shared generator's, then each channel's
         std::array<float, maxSubBlock> wowSines {}, flutterSines {}, modulation {};
         std::array<float, maxSubBlock> written {}, fractions {};
         std::array<int, maxSubBlock> readIndices {};
         std::array<std::array<float, maxSubBlock>, 4> neighbours {};
-        std::array<float, 4 * maxSubBlock> idle4x {};         // the silent second lane of a single channel
+        std::array<float, 4 * maxSubBlock> idle4x {}; // the silent second lane of a single channel
         std::array<float, maxSubBlock> idleSamples {};
     };
 

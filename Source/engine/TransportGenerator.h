@@ -40,9 +40,9 @@ struct TransportGenerator
     static constexpr double flutterStartPhase = 1.3;
 
     double sampleRate = 48000.0;
-    std::array<double, 2> phases { 0.0, flutterStartPhase };  // wow, flutter (radians)
+    std::array<double, 2> phases { 0.0, flutterStartPhase }; // wow, flutter (radians)
     std::array<double, 2> increments { 0.0, 0.0 };
-    float wowDepth = 0.0f, flutterDepth = 0.0f, driftDepth = 0.0f;  // samples
+    float wowDepth = 0.0f, flutterDepth = 0.0f, driftDepth = 0.0f; // samples
     float drift = 0.0f, driftTarget = 0.0f, driftSmoothing = 0.0f;
     int holdCounter = 0;
     std::uint32_t rngState = 0;
@@ -73,12 +73,11 @@ struct TransportGenerator
 struct GeneratorRun
 {
     GeneratorRun (TransportGenerator& g, double* wowOut, double* flutterOut, float* driftOut) noexcept
-        : generator (g), wowPhases (wowOut), flutterPhases (flutterOut), drifts (driftOut),
-          wow (g.phases[0]), flutter (g.phases[1]), wowStep (g.increments[0]), flutterStep (g.increments[1]),
-          drift (g.drift), target (g.driftTarget), smoothing (g.driftSmoothing),
-          hold (g.holdCounter), holdLength (g.holdLength()), rng (g.rngState)
-    {
-    }
+        : generator (g), wowPhases (wowOut), flutterPhases (flutterOut), drifts (driftOut), wow (g.phases[0]),
+          flutter (g.phases[1]), wowStep (g.increments[0]), flutterStep (g.increments[1]), drift (g.drift),
+          target (g.driftTarget), smoothing (g.driftSmoothing), hold (g.holdCounter), holdLength (g.holdLength()),
+          rng (g.rngState)
+    {}
 
     void step (int i) noexcept
     {

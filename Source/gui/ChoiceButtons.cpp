@@ -7,7 +7,8 @@ namespace twgui
 ChoiceButtonsAttachment::ChoiceButtonsAttachment (juce::RangedAudioParameter& parameter,
                                                   std::vector<juce::Button*> buttonsToUse)
     : buttons (std::move (buttonsToUse)),
-      attachment (parameter, [this] (float value) { update (tw::nearestIndex (value)); }, nullptr)
+      attachment (
+          parameter, [this] (float value) { update (tw::nearestIndex (value)); }, nullptr)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
     {

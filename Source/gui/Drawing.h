@@ -51,8 +51,8 @@ inline void drawText (juce::Graphics& g, const juce::String& text, juce::Rectang
 
 // Sets one line of text in the area with the current font; a text too wide for the area less the
 // margins is set smaller until it fits, as the panel's printing is.
-inline void drawFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification j,
-                     float margin)
+inline void drawFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                            juce::Justification j, float margin)
 {
     const auto font = g.getCurrentFont();
     const float room = area.getWidth() - 2.0f * margin;
@@ -84,8 +84,8 @@ inline void drawScrew (juce::Graphics& g, juce::Point<float> centre, float r)
     const float cx = centre.x, cy = centre.y;
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillEllipse (cx - r - 1.0f, cy - r - 0.5f, 2.0f * r + 2.0f, 2.0f * r + 2.0f);
-    g.setGradientFill (radial (juce::Colour (0xffdedede), cx - 0.5f * r, cy - 0.6f * r, juce::Colour (0xff5d6064),
-                               cx + r, cy + r));
+    g.setGradientFill (
+        radial (juce::Colour (0xffdedede), cx - 0.5f * r, cy - 0.6f * r, juce::Colour (0xff5d6064), cx + r, cy + r));
     fillCircle (g, cx, cy, r);
 
     // The slots are tilted, as a screw driven home rarely ends square.

@@ -13,8 +13,8 @@ using namespace drawing;
 namespace
 {
 // Every knob sweeps 270 degrees, from 7:30 to 4:30.
-constexpr float knobStartAngle = 3.926991f;  // 5pi/4
-constexpr float knobEndAngle = 8.63938f;     // 11pi/4
+constexpr float knobStartAngle = 3.926991f; // 5pi/4
+constexpr float knobEndAngle = 8.63938f;    // 11pi/4
 
 // The big knobs' scale: ticks out to this fraction of the knob's size, labels of this height
 // centred at least this far out, and always this much clear of the ticks.
@@ -22,7 +22,7 @@ constexpr float knobTickOuter = 0.385f;
 constexpr float knobLabelRadius = 0.455f;
 constexpr float knobLabelHeight = 10.5f;
 constexpr float knobLabelGap = 2.0f;
-constexpr float knobLabelInk = 0.33f;  // half the height of digits and signs, per unit of font height
+constexpr float knobLabelInk = 0.33f; // half the height of digits and signs, per unit of font height
 
 // How far a big knob's value box is raised into the space below its knob.
 constexpr int bigKnobValueRaise = 4;
@@ -58,14 +58,15 @@ float knobLabelDistance (float size, float angle, float textWidth, float textHei
 {
     // How far the label's box reaches towards the knob's centre along the label's direction: half
     // its width across, and half its ink (about a third of the font height) along it.
-    const float reach = 0.5f * textWidth * std::abs (std::sin (angle)) + knobLabelInk * textHeight * std::abs (std::cos (angle));
+    const float reach = 0.5f * textWidth * std::abs (std::sin (angle))
+                        + knobLabelInk * textHeight * std::abs (std::cos (angle));
     return std::max (knobLabelRadius * size, knobTickOuter * size + knobLabelGap + reach);
 }
 
 namespace
 {
-void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx, float cy, float size,
-                        float angle, float startAngle, float endAngle)
+void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx, float cy, float size, float angle,
+                        float startAngle, float endAngle)
 {
     // Scale ticks, every fifth one major.
     for (int i = 0; i <= 20; ++i)
@@ -86,7 +87,8 @@ void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx,
         const auto labelFont = font (knobLabelHeight, false);
         g.setFont (labelFont);
         const auto angleOf = [&] (int j) {
-            return startAngle + static_cast<float> (j) * (endAngle - startAngle) / static_cast<float> (std::max (n - 1, 1));
+            return startAngle
+                   + static_cast<float> (j) * (endAngle - startAngle) / static_cast<float> (std::max (n - 1, 1));
         };
         for (int j = 0; j < n; ++j)
         {
@@ -106,8 +108,8 @@ void drawBigKnobVector (juce::Graphics& g, const juce::Slider& slider, float cx,
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     fillCircle (g, cx + 1.5f, cy + 3.0f, 1.08f * k);
 
-    g.setGradientFill (radial (juce::Colour (0xff3e3e3e), cx - 0.5f * k, cy - 0.8f * k,
-                               juce::Colour (0xff050505), cx + 0.6f * k, cy + k));
+    g.setGradientFill (radial (juce::Colour (0xff3e3e3e), cx - 0.5f * k, cy - 0.8f * k, juce::Colour (0xff050505),
+                               cx + 0.6f * k, cy + k));
     fillCircle (g, cx, cy, k);
 
     g.setColour (juce::Colours::white.withAlpha (0.07f));
@@ -150,8 +152,8 @@ void drawSmallKnobVector (juce::Graphics& g, float cx, float cy, float size, flo
         drawLine (g, polar (cx, cy, 0.84f * j, a), polar (cx, cy, j, a), 1.0f);
     }
 
-    g.setGradientFill (radial (juce::Colours::white, cx - 0.4f * p, cy - 0.5f * p,
-                               juce::Colour (0xff989ba0), cx + 0.6f * p, cy + 0.9f * p));
+    g.setGradientFill (radial (juce::Colours::white, cx - 0.4f * p, cy - 0.5f * p, juce::Colour (0xff989ba0),
+                               cx + 0.6f * p, cy + 0.9f * p));
     fillCircle (g, cx, cy, p);
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     strokeCircle (g, cx, cy, p, 0.8f);
@@ -241,10 +243,9 @@ void TapeLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         const float half = static_cast<float> (picture.getWidth()) / 2.0f;
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (picture, juce::AffineTransform::translation (-half, -half)
-                                             .scaled (r / half)
-                                             .rotated (angle)
-                                             .translated (cx, cy));
+        g.drawImageTransformed (
+            picture,
+            juce::AffineTransform::translation (-half, -half).scaled (r / half).rotated (angle).translated (cx, cy));
         return;
     }
 

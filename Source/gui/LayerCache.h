@@ -25,10 +25,10 @@ public:
             return;
         if (! image.isValid() || scale != cachedScale || key != cachedKey || area != cachedArea)
         {
-            image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
-                                 std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getWidth()) * scale - 0.01f))),
-                                 std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getHeight()) * scale - 0.01f))),
-                                 true);
+            image = juce::Image (
+                opaque ? juce::Image::RGB : juce::Image::ARGB,
+                std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getWidth()) * scale - 0.01f))),
+                std::max (1, static_cast<int> (std::ceil (static_cast<float> (area.getHeight()) * scale - 0.01f))), true);
             juce::Graphics layer (image);
             layer.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
                                                                     static_cast<float> (-area.getY()))
@@ -55,10 +55,11 @@ public:
             return;
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (image.getClippedImage (pixels),
-                                juce::AffineTransform::translation (static_cast<float> (pixels.getX()), static_cast<float> (pixels.getY()))
-                                    .scaled (1.0f / scale)
-                                    .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
+        g.drawImageTransformed (
+            image.getClippedImage (pixels),
+            juce::AffineTransform::translation (static_cast<float> (pixels.getX()), static_cast<float> (pixels.getY()))
+                .scaled (1.0f / scale)
+                .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
     }
 
     void reset() { image = {}; }

@@ -18,11 +18,9 @@ struct MeterGeometry
     explicit MeterGeometry (juce::Rectangle<float> bounds)
         : face (bounds.getX() + 8.0f, bounds.getY() + 7.0f, std::max (bounds.getWidth() - 16.0f, 0.0f),
                 std::max (bounds.getHeight() - 14.0f, 0.0f)),
-          cx (face.getX() + face.getWidth() / 2.0f),
-          cy (face.getY() + 1.62f * face.getHeight()),
+          cx (face.getX() + face.getWidth() / 2.0f), cy (face.getY() + 1.62f * face.getHeight()),
           radius (1.18f * face.getHeight())
-    {
-    }
+    {}
 
     juce::Point<float> tip (float needle) const
     {
@@ -40,7 +38,7 @@ struct ScaleMark
 };
 
 constexpr ScaleMark scaleMarks[] { { -20.0f, "20" }, { -10.0f, "10" }, { -7.0f, "7" }, { -5.0f, "5" },
-                                   { -3.0f, "3" },   { -2.0f, "2" },   { -1.0f, "1" },  { 0.0f, "0" },
+                                   { -3.0f, "3" },   { -2.0f, "2" },   { -1.0f, "1" }, { 0.0f, "0" },
                                    { 1.0f, "1" },    { 2.0f, "2" },    { 3.0f, "3" } };
 static_assert (std::size (scaleMarks) == VUMeter::numScaleMarks);
 
@@ -81,9 +79,11 @@ std::array<float, VUMeter::numScaleMarks> VUMeter::scaleLabelAngles (float label
 
     const float step = labelRadius > 0.0f ? scaleLabelSpacing / labelRadius : 0.0f;
     for (int i = zero - 1; i >= 0; --i)
-        angles[static_cast<size_t> (i)] = std::min (angles[static_cast<size_t> (i)], angles[static_cast<size_t> (i + 1)] - step);
+        angles[static_cast<size_t> (i)] = std::min (angles[static_cast<size_t> (i)],
+                                                    angles[static_cast<size_t> (i + 1)] - step);
     for (int i = zero + 1; i < numScaleMarks; ++i)
-        angles[static_cast<size_t> (i)] = std::max (angles[static_cast<size_t> (i)], angles[static_cast<size_t> (i - 1)] + step);
+        angles[static_cast<size_t> (i)] = std::max (angles[static_cast<size_t> (i)],
+                                                    angles[static_cast<size_t> (i - 1)] + step);
     return angles;
 }
 
@@ -145,8 +145,8 @@ void VUMeter::paint (juce::Graphics& g)
     glassLayer.draw (g, face.getSmallestIntegerContainer(), 0, false, [&] (juce::Graphics& layer) {
         layer.reduceClipRegion (face.toNearestInt());
         const float housingTop = face.getY() + 0.83f * H;
-        layer.setGradientFill (linear (juce::Colour (0xff3a3a3a), 0.0f, housingTop, juce::Colour (0xff141414), 0.0f,
-                                       face.getBottom()));
+        layer.setGradientFill (
+            linear (juce::Colour (0xff3a3a3a), 0.0f, housingTop, juce::Colour (0xff141414), 0.0f, face.getBottom()));
         layer.fillRect (face.getX(), housingTop, W, 0.17f * H);
 
         layer.setGradientFill (linear (juce::Colours::white.withAlpha (0.22f), face.getX(), face.getY(),
@@ -250,8 +250,8 @@ void Led::paint (juce::Graphics& g)
 
     if (lit)
     {
-        g.setGradientFill (radial (colours::lampRed.withAlpha (0.45f), cx, cy, colours::lampRed.withAlpha (0.0f),
-                                   cx + 11.0f, cy));
+        g.setGradientFill (
+            radial (colours::lampRed.withAlpha (0.45f), cx, cy, colours::lampRed.withAlpha (0.0f), cx + 11.0f, cy));
         fillCircle (g, cx, cy, 11.0f);
     }
 

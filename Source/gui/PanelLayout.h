@@ -45,7 +45,7 @@ enum ColourIndex : std::size_t
     kNumColours
 };
 
-inline constexpr std::array<NamedColour, kNumColours> kColours {{
+inline constexpr std::array<NamedColour, kNumColours> kColours { {
     { "header", 0xff1c1c1d },
     { "panelTop", 0xff333334 },
     { "panelBottom", 0xff262627 },
@@ -55,7 +55,7 @@ inline constexpr std::array<NamedColour, kNumColours> kColours {{
     { "speedLow", 0xff2c7180 },
     { "speedHigh", 0xff8e2626 },
     { "formula", 0xff8d8d8f },
-}};
+} };
 
 //==============================================================================
 // Rectangles of the panel that are not a control's bounds.
@@ -70,18 +70,18 @@ enum AreaIndex : std::size_t
     kDeck,
     kRecMeter,
     kPlayMeter,
-    kButtonBezel,  // the tray the speed and formula buttons sit in
-    kControlArea,  // what the control-area photographs cover
+    kButtonBezel, // the tray the speed and formula buttons sit in
+    kControlArea, // what the control-area photographs cover
     kNumAreas
 };
 
-inline constexpr std::array<NamedBox, kNumAreas> kAreas {{
+inline constexpr std::array<NamedBox, kNumAreas> kAreas { {
     { "deck", { 24, 32, 972, 166 } },
     { "recMeter", { 214, 216, 146, 84 } },
     { "playMeter", { 530, 216, 146, 84 } },
     { "buttonBezel", { 726, 230, 232, 94 } },
     { "controlArea", { 392, 212, 576, 208 } },
-}};
+} };
 
 //==============================================================================
 // The knobs, in the order the editor creates them. A rotary slider keeps its value box below the knob;
@@ -126,11 +126,11 @@ struct Switch
     const char* tooltip;
 };
 
-inline constexpr std::array<Switch, 3> kSwitches {{
+inline constexpr std::array<Switch, 3> kSwitches { {
     { tw::kHiss, true, { 425, 280, 40, 16 }, "Adds tape hiss" },
     { tw::kTrueStereo, false, { 790, 368, 20, 46 }, "Lets left and right drift independently" },
     { tw::kTransport, false, { 874, 368, 20, 46 }, "Wow, flutter and speed drift on or off" },
-}};
+} };
 
 //==============================================================================
 // The lamp buttons: each lights for one choice of a choice parameter and selects it when clicked.
@@ -171,10 +171,10 @@ enum LampIndex : std::size_t
     kNumLamps
 };
 
-inline constexpr std::array<Lamp, kNumLamps> kLamps {{
+inline constexpr std::array<Lamp, kNumLamps> kLamps { {
     { "sat", { 407, 217, 22, 22 }, "Lights when the signal on tape passes +2 VU" },
     { "peak", { 461, 217, 22, 22 }, "Lights when the output peaks above -1 dBFS" },
-}};
+} };
 
 //==============================================================================
 // Printed legends, in the order the faceplate draws them; its brackets and rule go between rows.
@@ -189,7 +189,7 @@ struct Legend
 {
     const char* text;
     float x, y, w, h;
-    float height;  // of the font: ascent plus descent
+    float height; // of the font: ascent plus descent
     bool bold;
     bool dim;
     TextAlign align;
@@ -239,15 +239,15 @@ enum BracketIndex : std::size_t
     kNumBrackets
 };
 
-inline constexpr std::array<Bracket, kNumBrackets> kBrackets {{
+inline constexpr std::array<Bracket, kNumBrackets> kBrackets { {
     { "RECORD", 210, 364, 337 },
     { "PLAY", 548, 658, 337 },
-}};
+} };
 
 //==============================================================================
 // Look-ups by parameter, for the few places that need one particular control. In a constant expression,
 // asking for a control the panel lacks stops the build; at run time it gives the table's first row.
-inline void noSuchControl() {}  // not constexpr: reaching it ends a constant evaluation
+inline void noSuchControl() {} // not constexpr: reaching it ends a constant evaluation
 
 constexpr const Knob& knobFor (tw::ParameterIndex parameter)
 {

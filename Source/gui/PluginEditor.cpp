@@ -95,9 +95,7 @@ TapewellEditor::Frame TapewellEditor::Animation::tick (double now, const Publish
 
 //==============================================================================
 TapewellEditor::TapewellEditor (TapewellProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
-      tooltipWindow (this, 700)
+    : juce::AudioProcessorEditor (processor), processorRef (processor), tooltipWindow (this, 700)
 {
     // The panel's images may still be decoding: until they are ready the panel is drawn in vector
     // mode, and the animation timer repaints it once they are.
@@ -132,9 +130,9 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
         { tw::kRecLevel, &recLevelSlider }, { tw::kHfRec, &hfRecSlider },           { tw::kHfPlay, &hfPlaySlider },
         { tw::kLfPlay, &lfPlaySlider },     { tw::kWowFlutter, &wowFlutterSlider },
     };
-    const std::pair<tw::ParameterIndex, juce::Button*> rockers[] {
-        { tw::kHiss, &hissRocker }, { tw::kTrueStereo, &trueStereoRocker }, { tw::kTransport, &transportRocker }
-    };
+    const std::pair<tw::ParameterIndex, juce::Button*> rockers[] { { tw::kHiss, &hissRocker },
+                                                                   { tw::kTrueStereo, &trueStereoRocker },
+                                                                   { tw::kTransport, &transportRocker } };
     const std::pair<tw::ParameterIndex, std::vector<juce::Button*>> lampRows[] {
         { tw::kSpeed, { &lowButton, &highButton } },
         { tw::kFormula, { &classicButton, &hotButton, &modernButton, &vintageButton } },

@@ -17,10 +17,10 @@ public:
     struct Published
     {
         std::int32_t blockCounter = 0;
-        float recordLevel = 0.0f;  // RMS into the tape stage, linear
-        float outputLevel = 0.0f;  // RMS of the output, linear
-        float outputPeak = 0.0f;   // largest output sample since the previous tick
-        float speed = 1.0f;        // raw value of "speed": 0 = 7.5 ips, 1 = 15 ips
+        float recordLevel = 0.0f; // RMS into the tape stage, linear
+        float outputLevel = 0.0f; // RMS of the output, linear
+        float outputPeak = 0.0f;  // largest output sample since the previous tick
+        float speed = 1.0f;       // raw value of "speed": 0 = 7.5 ips, 1 = 15 ips
     };
 
     // What one animation tick shows.
@@ -30,8 +30,8 @@ public:
         float playNeedle = 0.0f;
         bool satLit = false;
         bool peakLit = false;
-        bool running = false;     // audio arrived within the last 0.3 s; the reels turn only then
-        float reelDelta = 0.0f;   // radians of tape movement for TapeDeck::advance
+        bool running = false;   // audio arrived within the last 0.3 s; the reels turn only then
+        float reelDelta = 0.0f; // radians of tape movement for TapeDeck::advance
     };
 
     // The timer's animation state, apart from any component so that it can be driven with any clock.
@@ -47,11 +47,11 @@ public:
 
         float recNeedle = 0.0f;
         float playNeedle = 0.0f;
-        float satHold = 0.0f;         // seconds of SAT lamp left
-        float peakHold = 0.0f;        // seconds of PEAK lamp left
+        float satHold = 0.0f;  // seconds of SAT lamp left
+        float peakHold = 0.0f; // seconds of PEAK lamp left
         std::int32_t lastBlockCount = 0;
-        double lastBlockTime = -1.0;  // when lastBlockCount last changed; -1 = never
-        double lastTickTime = 0.0;    // 0 = no tick yet
+        double lastBlockTime = -1.0; // when lastBlockCount last changed; -1 = never
+        double lastTickTime = 0.0;   // 0 = no tick yet
     };
 
     explicit TapewellEditor (TapewellProcessor& processor);
@@ -109,7 +109,7 @@ private:
 
     Animation animation;
     std::atomic<float>* speedValue = nullptr;
-    bool skinReady = false;  // the panel has been painted with the decoded images
+    bool skinReady = false; // the panel has been painted with the decoded images
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellEditor)
 };

@@ -200,10 +200,7 @@ public:
         startLocked (true);
     }
 
-    const Skin* getIfReady()
-    {
-        return ready.load (std::memory_order_acquire) ? &skin : nullptr;
-    }
+    const Skin* getIfReady() { return ready.load (std::memory_order_acquire) ? &skin : nullptr; }
 
 private:
     struct Delay : public juce::Timer

@@ -18,15 +18,15 @@ class Skin
 public:
     enum Slot
     {
-        plateSlot = 0,       // plate.jpg: the whole front panel; its validity selects photographic mode
-        controlsOffSlot,     // controls_off.jpg: the control area with every control off
-        controlsOnSlot,      // controls_on.jpg: the same area with every control on
-        knobBigSlot,         // knob_big.png
-        knobSmallSlot,       // knob_small.png
-        knobBigStripSlot,    // knob_big_strip.png: 128 frames, 16 x 8
-        knobSmallStripSlot,  // knob_small_strip.png: 128 frames, 16 x 8
-        reelSlot,            // reel.png
-        reelStripSlot,       // reel_strip.png: 120 frames of a 240-degree turn, 16 x 8
+        plateSlot = 0,      // plate.jpg: the whole front panel; its validity selects photographic mode
+        controlsOffSlot,    // controls_off.jpg: the control area with every control off
+        controlsOnSlot,     // controls_on.jpg: the same area with every control on
+        knobBigSlot,        // knob_big.png
+        knobSmallSlot,      // knob_small.png
+        knobBigStripSlot,   // knob_big_strip.png: 128 frames, 16 x 8
+        knobSmallStripSlot, // knob_small_strip.png: 128 frames, 16 x 8
+        reelSlot,           // reel.png
+        reelStripSlot,      // reel_strip.png: 120 frames of a 240-degree turn, 16 x 8
         numSlots
     };
 
@@ -35,8 +35,7 @@ public:
 
     // No images: every widget draws in vector mode.
     struct Undecoded
-    {
-    };
+    {};
     explicit Skin (Undecoded);
 
     // The embedded image of a slot, decoded; invalid when its bytes do not decode.

@@ -10,13 +10,11 @@ using namespace drawing;
 
 LampButton::LampButton (const juce::String& text, juce::Colour lampColourToUse)
     : juce::Button (text), lampColour (lampColourToUse)
-{
-}
+{}
 
 LampButton::LampButton (const panel::LampButton& layout)
     : LampButton (layout.text, juce::Colour (panel::kColours[layout.lamp].argb))
-{
-}
+{}
 
 LampButton::~LampButton() = default;
 

@@ -13,8 +13,7 @@ namespace twgui
 using namespace drawing;
 
 TapeDeck::TapeDeck()
-    : overlay (photographOverlay()),
-      overlayArea (overlay.getBounds().getSmallestIntegerContainer().expanded (1))
+    : overlay (photographOverlay()), overlayArea (overlay.getBounds().getSmallestIntegerContainer().expanded (1))
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (! drawingSkin().isPhotographic());
@@ -33,7 +32,7 @@ void TapeDeck::advance (float delta)
 
     const auto& images = drawingSkin();
     const std::array<std::tuple<const Reel*, float, float>, 2> reels { { { &leftReel, leftBefore, leftAngle },
-                                                                          { &rightReel, rightBefore, rightAngle } } };
+                                                                         { &rightReel, rightBefore, rightAngle } } };
     for (const auto& [reel, before, after] : reels)
     {
         if (images.isPhotographic())
@@ -141,8 +140,8 @@ void TapeDeck::drawReelFlange (juce::Graphics& g, juce::Point<float> hub, float 
                                const juce::Path& outline, const juce::Path& rim)
 {
     const float hx = hub.x, hy = hub.y, r = radius;
-    g.setGradientFill (linear (juce::Colour (0xf2d3d6da), hx - 0.6f * r, hy, juce::Colour (0xf28a8e94), hx + 0.8f * r,
-                               hy + r));
+    g.setGradientFill (
+        linear (juce::Colour (0xf2d3d6da), hx - 0.6f * r, hy, juce::Colour (0xf28a8e94), hx + 0.8f * r, hy + r));
     g.fillPath (flange);
     g.setColour (juce::Colour (0xff55595e));
     g.fillPath (outline);
@@ -228,7 +227,8 @@ void TapeDeck::drawNameplate (juce::Graphics& g, juce::Rectangle<float> area) co
     g.fillRoundedRectangle (area, 10.0f);
 
     const float ih = std::max (rh - 10.0f, 0.0f);
-    g.setGradientFill (linear (juce::Colour (0xff222222), 0.0f, ry + 5.0f, juce::Colour (0xff0e0e0e), 0.0f, ry + 5.0f + ih));
+    g.setGradientFill (
+        linear (juce::Colour (0xff222222), 0.0f, ry + 5.0f, juce::Colour (0xff0e0e0e), 0.0f, ry + 5.0f + ih));
     g.fillRoundedRectangle (rx + 5.0f, ry + 5.0f, std::max (rw - 10.0f, 0.0f), ih, 7.0f);
 
     // Reel badge: a ring with three dots 120 degrees apart.
@@ -304,10 +304,11 @@ void TapeDeck::paint (juce::Graphics& g)
             const float p = static_cast<float> (picture.getWidth()) / 2.0f;
             g.setOpacity (1.0f);
             g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.drawImageTransformed (picture, juce::AffineTransform::translation (-p, -p)
-                                                 .scaled (140.0f / p)
-                                                 .rotated (angle)
-                                                 .translated (reel->hub.x, reel->hub.y),
+            g.drawImageTransformed (picture,
+                                    juce::AffineTransform::translation (-p, -p)
+                                        .scaled (140.0f / p)
+                                        .rotated (angle)
+                                        .translated (reel->hub.x, reel->hub.y),
                                     false);
         }
 
@@ -317,9 +318,9 @@ void TapeDeck::paint (juce::Graphics& g)
         const juce::Graphics::ScopedSaveState state (g);
         if (images.slots[Skin::reelStripSlot].isValid())
             for (const auto* reel : { &leftReel, &rightReel })
-                g.excludeClipRegion (reelBand (*reel).getSmallestIntegerContainer());  // laid over the reels' frames already
-        hardware.draw (g, overlayArea,
-                       reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false, [&] (juce::Graphics& layer) {
+                g.excludeClipRegion (reelBand (*reel).getSmallestIntegerContainer()); // laid over the reels' frames already
+        hardware.draw (g, overlayArea, reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false,
+                       [&] (juce::Graphics& layer) {
                            layer.reduceClipRegion (overlay);
                            layer.setOpacity (1.0f);
                            layer.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()),
@@ -350,7 +351,8 @@ void TapeDeck::paint (juce::Graphics& g)
             continue;
         if (! picture.image.isValid() || picture.scale != scale)
         {
-            picture.image = juce::Image (juce::Image::RGB, juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
+            picture.image = juce::Image (juce::Image::RGB,
+                                         juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
                                          juce::roundToInt (static_cast<float> (area.getHeight()) * scale), true);
             picture.scale = scale;
             picture.stale = area;
@@ -397,16 +399,18 @@ void TapeDeck::paint (juce::Graphics& g)
             continue;
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (picture.image,
-                                juce::AffineTransform::scale (static_cast<float> (area.getWidth()) / static_cast<float> (picture.image.getWidth()),
-                                                              static_cast<float> (area.getHeight()) / static_cast<float> (picture.image.getHeight()))
-                                    .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
+        g.drawImageTransformed (
+            picture.image, juce::AffineTransform::scale (
+                               static_cast<float> (area.getWidth()) / static_cast<float> (picture.image.getWidth()),
+                               static_cast<float> (area.getHeight()) / static_cast<float> (picture.image.getHeight()))
+                               .translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())));
     }
 }
 
 juce::Rectangle<int> TapeDeck::vectorReelArea (const Reel& reel) const
 {
-    return juce::Rectangle<float> (reel.hub.x - reel.radius - 3.0f, 0.0f, 2.0f * reel.radius + 6.0f, reel.hub.y + reel.radius + 3.0f)
+    return juce::Rectangle<float> (reel.hub.x - reel.radius - 3.0f, 0.0f, 2.0f * reel.radius + 6.0f,
+                                   reel.hub.y + reel.radius + 3.0f)
         .getSmallestIntegerContainer()
         .getIntersection (getLocalBounds());
 }
@@ -532,7 +536,8 @@ size_t TapeDeck::cacheSize() const
         bytes += tile.layer.size();
     for (const auto& picture : vectorReels)
         if (picture.image.isValid())
-            bytes += static_cast<size_t> (picture.image.getWidth()) * static_cast<size_t> (picture.image.getHeight()) * 3u;
+            bytes += static_cast<size_t> (picture.image.getWidth()) * static_cast<size_t> (picture.image.getHeight())
+                     * 3u;
     for (const auto& band : reelBands)
         for (const auto* image : { &band.background, &band.front, &band.picture })
             if (image->isValid())
@@ -586,7 +591,7 @@ void TapeDeck::paintVectorHardware (juce::Graphics& g) const
     const float bottom = bounds.getBottom();
 
     juce::Path tape;
-    const float runs[][4] { { 196, 60, 334, 66 }, { 356, 54, 370, 62 },  { 602, 70, 620, 66 },
+    const float runs[][4] { { 196, 60, 334, 66 },  { 356, 54, 370, 62 },  { 602, 70, 620, 66 },
                             { 640, 73, 716, 117 }, { 727, 116, 732, 34 }, { 729, 24, 774, 27 } };
     for (const auto& run : runs)
     {

@@ -47,7 +47,7 @@ public:
     static constexpr float windowOuter = 0.88f;
     static constexpr float windowStart = 0.32f;
     static constexpr float windowSpan = 1.45f;
-    static constexpr float windowArcStep = 0.0349066f;  // 2 degrees
+    static constexpr float windowArcStep = 0.0349066f; // 2 degrees
 
     // What turning a reel from one angle to another changes in vector mode: the sectors its
     // windows' edges sweep, in deck coordinates.
@@ -84,8 +84,8 @@ private:
     const juce::Rectangle<int> overlayArea;
 
     juce::Image brushedMetal;
-    LayerCache pack;      // vector mode: metal, shading, the reels' packs and shadows
-    LayerCache hardware;  // photographic mode: the overlay
+    LayerCache pack;     // vector mode: metal, shading, the reels' packs and shadows
+    LayerCache hardware; // photographic mode: the overlay
 
     // A photographic reel's band in window pixels: what lies under it, and the frame laid over that.
     struct ReelBand
@@ -103,7 +103,7 @@ private:
         juce::Rectangle<int> area;
         LayerCache layer;
     };
-    std::vector<Tile> hardwareTiles;  // vector mode
+    std::vector<Tile> hardwareTiles; // vector mode
 
     // Vector mode: the picture around each reel, and the parts a turn left to repaint in it.
     struct VectorReel
@@ -113,7 +113,7 @@ private:
         juce::RectangleList<int> stale;
     };
     std::array<VectorReel, 2> vectorReels;
-    std::array<juce::Path, 2> rims;  // the light rings near the flanges' rims, stroked
+    std::array<juce::Path, 2> rims; // the light rings near the flanges' rims, stroked
     juce::Rectangle<int> vectorReelArea (const Reel& reel) const;
     float leftAngle = 0.0f;
     float rightAngle = 0.4f;

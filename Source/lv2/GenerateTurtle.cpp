@@ -13,7 +13,7 @@
 // The factory presets join the bundle as soon as their table is in the source tree (cmake/Lv2.cmake
 // defines VARNELO_HAS_FACTORY_PRESETS then).
 #if VARNELO_HAS_FACTORY_PRESETS
-#include "plugin/FactoryPresets.h"
+ #include "plugin/FactoryPresets.h"
 #endif
 
 namespace

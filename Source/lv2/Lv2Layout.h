@@ -50,20 +50,35 @@ inline constexpr AudioPort kStereoOutputs[] = { { "out_l", "Left Out" }, { "out_
 inline constexpr AudioPort kMonoInputs[] = { { "in", "In" } };
 inline constexpr AudioPort kMonoOutputs[] = { { "out", "Out" } };
 
-inline constexpr const AudioPort* audioInputs (const Variant& v) noexcept { return v.channels == 2 ? kStereoInputs : kMonoInputs; }
-inline constexpr const AudioPort* audioOutputs (const Variant& v) noexcept { return v.channels == 2 ? kStereoOutputs : kMonoOutputs; }
-inline constexpr std::uint32_t inputPort (int channel) noexcept { return kFirstAudioPort + static_cast<std::uint32_t> (channel); }
+inline constexpr const AudioPort* audioInputs (const Variant& v) noexcept
+{
+    return v.channels == 2 ? kStereoInputs : kMonoInputs;
+}
+inline constexpr const AudioPort* audioOutputs (const Variant& v) noexcept
+{
+    return v.channels == 2 ? kStereoOutputs : kMonoOutputs;
+}
+inline constexpr std::uint32_t inputPort (int channel) noexcept
+{
+    return kFirstAudioPort + static_cast<std::uint32_t> (channel);
+}
 inline constexpr std::uint32_t outputPort (const Variant& v, int channel) noexcept
 {
     return kFirstAudioPort + static_cast<std::uint32_t> (v.channels + channel);
 }
-inline constexpr std::uint32_t portCount (const Variant& v) noexcept { return kFirstAudioPort + static_cast<std::uint32_t> (2 * v.channels); }
+inline constexpr std::uint32_t portCount (const Variant& v) noexcept
+{
+    return kFirstAudioPort + static_cast<std::uint32_t> (2 * v.channels);
+}
 
 // The rates the plug-in runs at, those the engine is tested at (8 kHz to 384 kHz). An instance at any
 // other rate is refused: the host hears of it at instantiation rather than from the audio.
 inline constexpr double kLowestRate = 8000.0;
 inline constexpr double kHighestRate = 384000.0;
-inline bool isUsableRate (double rate) noexcept { return rate >= kLowestRate && rate <= kHighestRate; }
+inline bool isUsableRate (double rate) noexcept
+{
+    return rate >= kLowestRate && rate <= kHighestRate;
+}
 
 // The meters' scale. Silence reads as the floor; the ceiling leaves room for the hottest record level
 // (+24 dB input into +18 dB rec level) of a full-scale signal.

@@ -21,7 +21,7 @@
 #include <new>
 
 #if defined(__SSE2__) || defined(__x86_64__)
-#include <xmmintrin.h>
+ #include <xmmintrin.h>
 #endif
 
 namespace
@@ -39,8 +39,8 @@ public:
         saved = _mm_getcsr();
         _mm_setcsr (saved | 0x8040u); // flush-to-zero and denormals-are-zero
 #elif defined(__aarch64__)
-        asm volatile ("mrs %0, fpcr" : "=r"(saved));
-        asm volatile ("msr fpcr, %0" : : "r"(saved | (1ull << 24))); // FZ
+        asm volatile("mrs %0, fpcr" : "=r"(saved));
+        asm volatile("msr fpcr, %0" : : "r"(saved | (1ull << 24))); // FZ
 #endif
     }
 
@@ -49,7 +49,7 @@ public:
 #if defined(__SSE2__) || defined(__x86_64__)
         _mm_setcsr (saved);
 #elif defined(__aarch64__)
-        asm volatile ("msr fpcr, %0" : : "r"(saved));
+        asm volatile("msr fpcr, %0" : : "r"(saved));
 #endif
     }
 
@@ -77,7 +77,8 @@ float levelDb (double energy, std::uint32_t samples) noexcept
 {
     const double rms = std::sqrt (energy / static_cast<double> (samples));
     const double db = rms > 0.0 ? 20.0 * std::log10 (rms) : static_cast<double> (lv2::kMeterFloorDb);
-    return static_cast<float> (std::clamp (db, static_cast<double> (lv2::kMeterFloorDb), static_cast<double> (lv2::kMeterCeilingDb)));
+    return static_cast<float> (
+        std::clamp (db, static_cast<double> (lv2::kMeterFloorDb), static_cast<double> (lv2::kMeterCeilingDb)));
 }
 
 class Instance

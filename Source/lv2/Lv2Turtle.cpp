@@ -82,14 +82,10 @@ void writeParameterPort (std::ostringstream& out, std::size_t index)
                 out << " ;\n\t\t\tlv2:scalePoint [ rdfs:label " << quoted (p.choices[static_cast<std::size_t> (k)])
                     << " ; rdf:value " << turtleNumber (p.minimum + static_cast<float> (k) * p.step) << " ]";
             break;
-        case ParameterKind::toggle:
-            out << " ;\n\t\t\tlv2:portProperty lv2:toggled , lv2:integer";
-            break;
+        case ParameterKind::toggle: out << " ;\n\t\t\tlv2:portProperty lv2:toggled , lv2:integer"; break;
         case ParameterKind::decibels:
         case ParameterKind::bias:
-        case ParameterKind::wowFlutter:
-            out << " ;\n\t\t\tpprops:rangeSteps " << integer (gridPoints (p));
-            break;
+        case ParameterKind::wowFlutter: out << " ;\n\t\t\tpprops:rangeSteps " << integer (gridPoints (p)); break;
     }
     out << " ;\n\t\t]";
 }
@@ -228,7 +224,10 @@ std::string pluginTurtle()
             << "\t\tfoaf:name \"Pellam Audio\" ;\n"
             << "\t\tfoaf:homepage <" << kHomepage << "> ;\n"
             << "\t] ;\n"
-            << "\trdfs:comment " << quoted (std::string (kDescription) + (v.channels == 1 ? " One channel in and out." : " Two channels in and out.")) << " ;\n"
+            << "\trdfs:comment "
+            << quoted (std::string (kDescription)
+                       + (v.channels == 1 ? " One channel in and out." : " Two channels in and out."))
+            << " ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
         writePorts (out, v);
         out << "\n";

@@ -32,8 +32,7 @@ public:
     // Runs `engine` over the block in place and blends in the delayed input as the bypass state asks.
     // Not bypassed and not fading, this is exactly engine.process on the whole block. Channels beyond
     // the engine's two pass through as the engine leaves them.
-    void process (TapeEngine& engine, float* const* channelData, int numChannels, int numSamples,
-                  bool bypassed) noexcept;
+    void process (TapeEngine& engine, float* const* channelData, int numChannels, int numSamples, bool bypassed) noexcept;
 
     int latencySamples() const noexcept { return latency; }
 

@@ -30,7 +30,7 @@ struct ParameterInfo
     float minimum, maximum;
     float step; // the grid every value is held on, counted from `minimum`
     float defaultValue;
-    const char* unit; // "dB", or empty for none
+    const char* unit;                      // "dB", or empty for none
     std::array<const char*, 4> choices {}; // a choice's labels; null past the last
 
     constexpr int numChoices() const noexcept
@@ -90,7 +90,10 @@ constexpr std::size_t parameterIndex (std::string_view id) noexcept
 }
 
 // The string ID hosts, saved states and the tools know a parameter by.
-constexpr const char* idOf (ParameterIndex index) noexcept { return kParameters[index].id; }
+constexpr const char* idOf (ParameterIndex index) noexcept
+{
+    return kParameters[index].id;
+}
 
 constexpr ParameterValues defaultParameterValues() noexcept
 {
@@ -124,7 +127,10 @@ inline int nearestIndex (float value) noexcept
     return static_cast<int> (roundUp ? lower + 1.0f : lower);
 }
 
-inline bool isOn (float raw) noexcept { return raw > 0.5f; }
+inline bool isOn (float raw) noexcept
+{
+    return raw > 0.5f;
+}
 
 // The engine's snapshot of thirteen plain values, in the table's order.
 inline TapeParams toTapeParams (const ParameterValues& v) noexcept

@@ -17,14 +17,32 @@ float numberFromText (const juce::String& text, const char* allowedCharacters)
     return text.retainCharacters (allowedCharacters).getFloatValue();
 }
 
-juce::String decibelText (float value, int) { return TapewellProcessor::signedText (value, 1, " dB"); }
-float decibelValue (const juce::String& text) { return numberFromText (text, "+-.0123456789"); }
+juce::String decibelText (float value, int)
+{
+    return TapewellProcessor::signedText (value, 1, " dB");
+}
+float decibelValue (const juce::String& text)
+{
+    return numberFromText (text, "+-.0123456789");
+}
 
-juce::String biasText (float value, int) { return TapewellProcessor::signedText (value, 2, {}); }
-float biasValue (const juce::String& text) { return numberFromText (text, "+-.0123456789"); }
+juce::String biasText (float value, int)
+{
+    return TapewellProcessor::signedText (value, 2, {});
+}
+float biasValue (const juce::String& text)
+{
+    return numberFromText (text, "+-.0123456789");
+}
 
-juce::String wowText (float value, int) { return juce::String (value, 2) + "x"; }
-float wowValue (const juce::String& text) { return numberFromText (text, ".0123456789"); }
+juce::String wowText (float value, int)
+{
+    return juce::String (value, 2) + "x";
+}
+float wowValue (const juce::String& text)
+{
+    return numberFromText (text, ".0123456789");
+}
 
 // A continuous parameter of the table: linear range on its grid, with its own texts.
 std::unique_ptr<juce::AudioParameterFloat> continuous (const tw::ParameterInfo& info,
@@ -42,11 +60,14 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const tw::ParameterIn
     switch (info.kind)
     {
         case tw::ParameterKind::decibels:
-            return continuous (info, Attributes().withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue));
+            return continuous (
+                info, Attributes().withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue));
         case tw::ParameterKind::bias:
-            return continuous (info, Attributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue));
+            return continuous (
+                info, Attributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue));
         case tw::ParameterKind::wowFlutter:
-            return continuous (info, Attributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue));
+            return continuous (
+                info, Attributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue));
         case tw::ParameterKind::choice:
         {
             juce::StringArray choices;
@@ -56,7 +77,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const tw::ParameterIn
                                                                  tw::nearestIndex (info.defaultValue));
         }
         case tw::ParameterKind::toggle:
-            return std::make_unique<SwitchParameter> (juce::ParameterID { info.id, 1 }, info.name, tw::isOn (info.defaultValue));
+            return std::make_unique<SwitchParameter> (juce::ParameterID { info.id, 1 }, info.name,
+                                                      tw::isOn (info.defaultValue));
     }
     return nullptr;
 }
@@ -117,13 +139,16 @@ tw::TapeParams TapewellProcessor::readParams() const noexcept
     return tw::toTapeParams (values);
 }
 
-const juce::String TapewellProcessor::getName() const { return JucePlugin_Name; }
+const juce::String TapewellProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
 
 void TapewellProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (usableSampleRate (sampleRate, engine.sampleRate));
     engine.params = readParams();
-    engine.reset();  // gains start at their targets: no ramp when playback starts
+    engine.reset(); // gains start at their targets: no ramp when playback starts
     bypass.prepare (engine.sampleRate);
     setLatencySamples (bypass.latencySamples());
 }
@@ -158,23 +183,46 @@ void TapewellProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
     const float peak = engine.lastPeak;
     float stored = outputPeak.load();
     while (peak > stored && ! outputPeak.compare_exchange_weak (stored, peak))
-    {
-    }
+    {}
 
     blockCounter.fetch_add (1);
 }
 
-double TapewellProcessor::getTailLengthSeconds() const { return 0.0; }
-bool TapewellProcessor::acceptsMidi() const { return false; }
-bool TapewellProcessor::producesMidi() const { return false; }
+double TapewellProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool TapewellProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool TapewellProcessor::producesMidi() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* TapewellProcessor::createEditor() { return new TapewellEditor (*this); }
-bool TapewellProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* TapewellProcessor::createEditor()
+{
+    return new TapewellEditor (*this);
+}
+bool TapewellProcessor::hasEditor() const
+{
+    return true;
+}
 
-int TapewellProcessor::getNumPrograms() { return 1; }
-int TapewellProcessor::getCurrentProgram() { return 0; }
+int TapewellProcessor::getNumPrograms()
+{
+    return 1;
+}
+int TapewellProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void TapewellProcessor::setCurrentProgram (int) {}
-const juce::String TapewellProcessor::getProgramName (int) { return {}; }
+const juce::String TapewellProcessor::getProgramName (int)
+{
+    return {};
+}
 void TapewellProcessor::changeProgramName (int, const juce::String&) {}
 
 void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -201,7 +249,9 @@ void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (child.hasProperty (saved_state::valueAttribute))
             {
                 const auto stored = static_cast<float> (child.getProperty (saved_state::valueAttribute));
-                child.setProperty (saved_state::valueAttribute, static_cast<double> (ranged->convertFrom0to1 (ranged->convertTo0to1 (stored))), nullptr);
+                child.setProperty (saved_state::valueAttribute,
+                                   static_cast<double> (ranged->convertFrom0to1 (ranged->convertTo0to1 (stored))),
+                                   nullptr);
             }
         }
 

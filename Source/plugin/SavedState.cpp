@@ -132,7 +132,10 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
     };
     const auto isNameChar = [&] (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    const auto skipSpace = [&] { while (! atEnd() && isSpace (xml[i])) ++i; };
+    const auto skipSpace = [&] {
+        while (! atEnd() && isSpace (xml[i]))
+            ++i;
+    };
     const auto readName = [&] {
         const auto start = i;
         if (atEnd() || ! isNameStart (xml[i]))
@@ -164,8 +167,9 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
         if (hex)
             ++i;
         std::size_t digits = 0;
-        while (! atEnd() && (std::isdigit (static_cast<unsigned char> (xml[i]))
-                             || (hex && std::isxdigit (static_cast<unsigned char> (xml[i])))))
+        while (! atEnd()
+               && (std::isdigit (static_cast<unsigned char> (xml[i]))
+                   || (hex && std::isxdigit (static_cast<unsigned char> (xml[i])))))
             ++i, ++digits;
         if (digits == 0 || digits > 8 || ! at (";"))
             return false;
@@ -286,7 +290,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
             else if (at ("<!"))
                 return false;
             else
-                break;   // a child element
+                break; // a child element
         }
     }
 }

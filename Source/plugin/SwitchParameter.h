@@ -15,8 +15,7 @@ class SwitchParameter : public juce::RangedAudioParameter
 public:
     SwitchParameter (const juce::ParameterID& id, const juce::String& name, bool defaultOn)
         : juce::RangedAudioParameter (id, name), value (defaultOn ? 1.0f : 0.0f), defaultValue (value.load())
-    {
-    }
+    {}
 
     bool get() const noexcept { return value.load (std::memory_order_relaxed) >= 0.5f; }
 
@@ -33,7 +32,10 @@ private:
     bool isBoolean() const override { return true; }
 
     // Never shortened to the host's limit, as the framework's switch texts are not.
-    juce::String getText (float normalised, int) const override { return normalised >= 0.5f ? TRANS ("On") : TRANS ("Off"); }
+    juce::String getText (float normalised, int) const override
+    {
+        return normalised >= 0.5f ? TRANS ("On") : TRANS ("Off");
+    }
 
     // The words hosts and users type for a switch, else a number: anything but 0 is on.
     float getValueForText (const juce::String& text) const override

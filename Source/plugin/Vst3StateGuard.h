@@ -50,7 +50,8 @@ bool findPrivateData (const void* stream, std::uint64_t streamSize, const char* 
     privateSize = 0;
     if (! endsWithMarker (stream, streamSize, marker, markerSize))
         return false;
-    const auto* sizeWord = static_cast<const unsigned char*> (stream) + (streamSize - markerSize - sizeof (std::uint64_t));
+    const auto* sizeWord = static_cast<const unsigned char*> (stream)
+                           + (streamSize - markerSize - sizeof (std::uint64_t));
     std::uint64_t stored = 0;
     for (std::size_t i = 0; i < sizeof (stored); ++i)
         stored |= static_cast<std::uint64_t> (sizeWord[i]) << (8 * i); // written little-endian everywhere
@@ -127,10 +128,12 @@ private:
             return false;
         switch (at[-1])
         {
-            case 1: return take (4);                 // int
-            case 2: case 3: return true;             // bool
-            case 4: case 6: return take (8);         // double, int64
-            case 7:                                  // array
+            case 1: return take (4); // int
+            case 2:
+            case 3: return true; // bool
+            case 4:
+            case 6: return take (8); // double, int64
+            case 7:                  // array
             {
                 std::uint64_t elements = 0;
                 if (depth <= 0 || ! count (elements, true))
@@ -140,7 +143,7 @@ private:
                         return false;
                 return true;
             }
-            default:                                 // string, binary, undefined, unknown: the payload
+            default: // string, binary, undefined, unknown: the payload
                 return take (numBytes - 1);
         }
     }

@@ -106,7 +106,7 @@ void idleAnimation (benchmark::State& state)
         juce::Image pixels (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
         {
             juce::Graphics g (pixels);
-            editor.paintEntireComponent (g, true);  // the first full paint fills the faceplate's cache
+            editor.paintEntireComponent (g, true); // the first full paint fills the faceplate's cache
         }
 
         double now = 1.0;
@@ -136,10 +136,11 @@ void idleAnimation (benchmark::State& state)
         size_t cached = editor.deck.cacheSize() + twgui::skin().reelFrameCacheSize();
         cached += editor.faceplate.cacheSize() + editor.recVuMeter.cacheSize() + editor.playVuMeter.cacheSize();
         state.counters["cache_MB"] = static_cast<double> (cached) / 1.0e6;
-        state.counters["dirty_share"] = dirtyPixels / (static_cast<double> (state.iterations()) * editor.getWidth()
-                                                       * editor.getHeight());
-        state.counters["cpu_share_60Hz"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
-                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["dirty_share"] = dirtyPixels
+                                        / (static_cast<double> (state.iterations()) * editor.getWidth()
+                                           * editor.getHeight());
+        state.counters["cpu_share_60Hz"] = benchmark::Counter (
+            static_cast<double> (state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     skin.slots = saved;
 }

@@ -209,7 +209,8 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
     const int overCount = 4 * count;
     const float w = design.hysteresis.width;
     const float mix = design.hysteresis.mix;
-    const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w, model::hysteronWidths[2] * w };
+    const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w,
+                                  model::hysteronWidths[2] * w };
     const auto& blend = model::hysteronBlend;
 
     for (int j = 0; j < overCount; ++j)
@@ -271,7 +272,8 @@ void TapeEngine::process (float* const* channelData, int numChannels, int numSam
     processCall (params, *this, numChannels, numSamples, [this, channelData] (int start, int length, int nc) noexcept {
         computeControlSignals (length);
         for (int k = 0; k < nc; ++k)
-            processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length, static_cast<std::size_t> (k));
+            processChannel (channels[static_cast<size_t> (k)], channelData[k] + start, length,
+                            static_cast<std::size_t> (k));
     });
 }
 

@@ -73,9 +73,15 @@ public:
     using Channel = tw::BasicChannelState<Oversampler4x>;
 
     // Indices into `smoothed`.
-    enum Smoothed { inputGain = 0, outputGain = 1, recordDrive = 2, transportAmount = 3 };
+    enum Smoothed
+    {
+        inputGain = 0,
+        outputGain = 1,
+        recordDrive = 2,
+        transportAmount = 3
+    };
 
-    void prepare (double sampleRate);   // allocates
+    void prepare (double sampleRate); // allocates
     void reset() noexcept;
     void updateCoefficients() noexcept { EngineState::updateCoefficients (params); }
     void computeControlSignals (int count) noexcept;

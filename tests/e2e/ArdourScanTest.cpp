@@ -53,8 +53,9 @@ struct Scan
 // Runs the scanner on one bundle with a scratch home, so its cache file lands there.
 Scan scan (const fs::path& scanner, const fs::path& bundle, const fs::path& home)
 {
-    const auto command = "HOME=" + shellQuoted (home.string()) + " LD_LIBRARY_PATH=" + shellQuoted (scanner.parent_path().string())
-                         + " timeout 120 " + shellQuoted (scanner.string()) + " --force --verbose " + shellQuoted (bundle.string())
+    const auto command = "HOME=" + shellQuoted (home.string())
+                         + " LD_LIBRARY_PATH=" + shellQuoted (scanner.parent_path().string()) + " timeout 120 "
+                         + shellQuoted (scanner.string()) + " --force --verbose " + shellQuoted (bundle.string())
                          + " 2>&1 </dev/null";
     Scan result;
     FILE* pipe = popen (command.c_str(), "r");

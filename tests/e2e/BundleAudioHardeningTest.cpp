@@ -23,7 +23,7 @@ struct RateCase
     int latency;
 };
 const RateCase kRates[] = {
-    { 8000.0, 65 },   { 22050.0, 74 },  { 44100.0, 88 },  { 48000.0, 91 }, { 88200.0, 117 },
+    { 8000.0, 65 },   { 22050.0, 74 },   { 44100.0, 88 },   { 48000.0, 91 },   { 88200.0, 117 },
     { 96000.0, 122 }, { 176400.0, 174 }, { 192000.0, 184 }, { 384000.0, 309 },
 };
 
@@ -44,9 +44,11 @@ public:
         {
             const float level = 0.02f + 2.5f * (0.5f + 0.5f * std::sin (0.00031f * static_cast<float> (position)));
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.setSample (c, i,
-                                  level * (0.7f * std::sin (0.021f * static_cast<float> (position) * static_cast<float> (c + 1))
-                                           + 0.3f * noise (random)));
+                buffer.setSample (
+                    c, i,
+                    level
+                        * (0.7f * std::sin (0.021f * static_cast<float> (position) * static_cast<float> (c + 1))
+                           + 0.3f * noise (random)));
         }
     }
 
@@ -122,7 +124,8 @@ TEST_F (HostTest, EveryRateEveryBlockSizeWithEverythingAutomatedGivesCleanOutput
                 done += n;
             }
             EXPECT_TRUE (scan.clean()) << scan.nonFinite << " not finite, " << scan.tooLoud << " beyond +-4, "
-                                       << scan.subnormal << " subnormal of " << scan.total << "; first at " << scan.first;
+                                       << scan.subnormal << " subnormal of " << scan.total << "; first at "
+                                       << scan.first;
             EXPECT_GE (scan.total, wanted * channels);
         }
         plugin->releaseResources();
@@ -149,7 +152,8 @@ TEST_F (HostTest, PreparingForAnotherRateMidStreamSoundsLikeAFreshStart)
         ASSERT_NE (fresh, nullptr);
         juce::String error;
         for (auto* plugin : { changed.get(), fresh.get() })
-            ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "hiss"), "On", error));
+            ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "hiss"),
+                                                                 "On", error));
 
         juce::MidiBuffer midi;
         Signal before (7u);
@@ -161,7 +165,8 @@ TEST_F (HostTest, PreparingForAnotherRateMidStreamSoundsLikeAFreshStart)
             changed->processBlock (buffer, midi);
         }
 
-        EXPECT_EQ (varnelo::hosting::prepare (*changed, c.to, c.blockSize), varnelo::hosting::prepare (*fresh, c.to, c.blockSize));
+        EXPECT_EQ (varnelo::hosting::prepare (*changed, c.to, c.blockSize),
+                   varnelo::hosting::prepare (*fresh, c.to, c.blockSize));
         Signal after (8u), same (8u);
         juce::AudioBuffer<float> other (2, c.blockSize);
         long mismatches = 0;
@@ -189,7 +194,7 @@ TEST_F (HostTest, ARateThatIsNoRateKeepsTheLastUsableOneAndEverySetting)
     struct Case
     {
         const char* name;
-        double goodRate;   // prepared first; 0 = never prepared before
+        double goodRate; // prepared first; 0 = never prepared before
         double badRate;
         int latency;
     };
@@ -209,9 +214,12 @@ TEST_F (HostTest, ARateThatIsNoRateKeepsTheLastUsableOneAndEverySetting)
         auto plugin = load (c.goodRate > 0.0 ? c.goodRate : 48000.0, 512);
         ASSERT_NE (plugin, nullptr);
         juce::String error;
-        ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "input"), "+7.5", error));
-        ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "formula"), "Hot", error));
-        ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "hiss"), "On", error));
+        ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "input"),
+                                                             "+7.5", error));
+        ASSERT_TRUE (varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "formula"),
+                                                             "Hot", error));
+        ASSERT_TRUE (
+            varnelo::hosting::setParameterFromText (*varnelo::hosting::findParameter (*plugin, "hiss"), "On", error));
         if (c.goodRate > 0.0)
             varnelo::hosting::prepare (*plugin, c.goodRate, 512);
         const auto settings = e2e::normalisedValues (*plugin);
@@ -252,7 +260,7 @@ TEST_F (HostTest, ABurstOfBadInputOnOneChannelLeavesTheOtherUntouchedAndPasses)
     struct Case
     {
         const char* name;
-        float a, b;   // the burst alternates between the two
+        float a, b; // the burst alternates between the two
     };
     const Case cases[] = {
         { "NaN", nan, nan },
@@ -265,7 +273,7 @@ TEST_F (HostTest, ABurstOfBadInputOnOneChannelLeavesTheOtherUntouchedAndPasses)
         { "NaN and infinity", nan, -infinity },
     };
     constexpr int blockSize = 512, blocks = 60, burstBlock = 10, burstStart = 100, burstLength = 64;
-    constexpr int settledFrom = 30;   // 0.2 s after the burst at 48 kHz
+    constexpr int settledFrom = 30; // 0.2 s after the burst at 48 kHz
 
     constexpr int frames = blockSize * blocks;
     struct Run
@@ -316,11 +324,13 @@ TEST_F (HostTest, ABurstOfBadInputOnOneChannelLeavesTheOtherUntouchedAndPasses)
                 if (! std::isfinite (struck[i]) || std::abs (struck[i]) > e2e::kOutputCeiling
                     || std::fpclassify (struck[i]) == FP_SUBNORMAL)
                     firstBad = static_cast<int> (i);
-            EXPECT_EQ (firstBad, -1) << "sample " << firstBad << " = " << (firstBad >= 0 ? struck[static_cast<std::size_t> (firstBad)] : 0.0f);
+            EXPECT_EQ (firstBad, -1) << "sample " << firstBad << " = "
+                                     << (firstBad >= 0 ? struck[static_cast<std::size_t> (firstBad)] : 0.0f);
 
             const double settled = rms (struck, settledFrom * blockSize);
             const double expected = rms (reference.output[static_cast<std::size_t> (channel)], settledFrom * blockSize);
-            EXPECT_NEAR (20.0 * std::log10 (settled / expected), 0.0, 1.0) << "settled level " << settled << " vs " << expected;
+            EXPECT_NEAR (20.0 * std::log10 (settled / expected), 0.0, 1.0)
+                << "settled level " << settled << " vs " << expected;
 
             long differences = 0;
             for (std::size_t i = 0; i < spared.size(); ++i)

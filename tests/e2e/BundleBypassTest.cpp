@@ -68,8 +68,8 @@ Signal noise (int channels, int frames, std::uint32_t seed)
 
 int loudestSample (const std::vector<float>& x)
 {
-    return static_cast<int> (std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })
-                             - x.begin());
+    return static_cast<int> (
+        std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x.begin());
 }
 
 float largestStep (const std::vector<float>& x, int from)
@@ -89,9 +89,8 @@ TEST_F (BypassTest, BypassedOutputIsTheInputDelayedByTheReportedLatency)
         int channels;
         int block;
     };
-    const Case cases[] = { { 8000.0, 1, 100 },   { 44100.0, 2, 512 }, { 48000.0, 1, 480 },
-                           { 48000.0, 2, 4096 }, { 96000.0, 2, 333 }, { 192000.0, 2, 1024 },
-                           { 384000.0, 1, 8192 } };
+    const Case cases[] = { { 8000.0, 1, 100 },  { 44100.0, 2, 512 },   { 48000.0, 1, 480 },  { 48000.0, 2, 4096 },
+                           { 96000.0, 2, 333 }, { 192000.0, 2, 1024 }, { 384000.0, 1, 8192 } };
 
     for (const auto& c : cases)
     {
@@ -99,7 +98,8 @@ TEST_F (BypassTest, BypassedOutputIsTheInputDelayedByTheReportedLatency)
         const int frames = static_cast<int> (0.25 * c.rate);
         const auto input = noise (c.channels, frames, 7u);
         int latency = 0;
-        const auto output = render (input, c.rate, c.block, [] (int) { return true; }, latency);
+        const auto output = render (
+            input, c.rate, c.block, [] (int) { return true; }, latency);
         ASSERT_FALSE (output.empty());
         ASSERT_GT (latency, 0);
 
@@ -126,8 +126,10 @@ TEST_F (BypassTest, AnImpulseLandsAtTheLatencyBypassedOrNot)
         impulse[0][static_cast<std::size_t> (lead)] = impulse[1][static_cast<std::size_t> (lead)] = 0.5f;
 
         int latencyOn = 0, latencyOff = 0;
-        const auto bypassed = render (impulse, rate, 512, [] (int) { return true; }, latencyOn);
-        const auto processed = render (impulse, rate, 512, [] (int) { return false; }, latencyOff);
+        const auto bypassed = render (
+            impulse, rate, 512, [] (int) { return true; }, latencyOn);
+        const auto processed = render (
+            impulse, rate, 512, [] (int) { return false; }, latencyOff);
         ASSERT_FALSE (bypassed.empty());
         ASSERT_FALSE (processed.empty());
         ASSERT_EQ (latencyOn, latencyOff);
@@ -154,12 +156,14 @@ TEST_F (BypassTest, SwitchingDuringPlaybackStepsNoFurtherThanTheSignalItself)
     const int frames = static_cast<int> (2.0 * rate);
     Signal sine (2, std::vector<float> (static_cast<std::size_t> (frames)));
     for (int i = 0; i < frames; ++i)
-        sine[0][static_cast<std::size_t> (i)] = sine[1][static_cast<std::size_t> (i)]
-            = 0.25f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+        sine[0][static_cast<std::size_t> (i)] = sine[1][static_cast<std::size_t> (i)] =
+            0.25f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
 
     int latency = 0;
-    const auto toggled = render (sine, rate, 512, [] (int start) { return (start / toggleEvery) % 2 == 1; }, latency);
-    const auto processed = render (sine, rate, 512, [] (int) { return false; }, latency);
+    const auto toggled = render (
+        sine, rate, 512, [] (int start) { return (start / toggleEvery) % 2 == 1; }, latency);
+    const auto processed = render (
+        sine, rate, 512, [] (int) { return false; }, latency);
     ASSERT_FALSE (toggled.empty());
     ASSERT_FALSE (processed.empty());
 
@@ -179,8 +183,10 @@ TEST_F (BypassTest, AfterTheFadeBackTheOutputIsWhatItWouldHaveBeenWithoutBypass)
     const int on = 40 * block, off = 120 * block;
 
     int latency = 0;
-    const auto never = render (input, rate, block, [] (int) { return false; }, latency);
-    const auto once = render (input, rate, block, [&] (int start) { return start >= on && start < off; }, latency);
+    const auto never = render (
+        input, rate, block, [] (int) { return false; }, latency);
+    const auto once = render (
+        input, rate, block, [&] (int start) { return start >= on && start < off; }, latency);
     ASSERT_FALSE (never.empty());
     ASSERT_FALSE (once.empty());
 
@@ -188,7 +194,8 @@ TEST_F (BypassTest, AfterTheFadeBackTheOutputIsWhatItWouldHaveBeenWithoutBypass)
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         EXPECT_TRUE (std::equal (never[ch].begin(), never[ch].begin() + on, once[ch].begin())) << "before";
-        EXPECT_FALSE (std::equal (never[ch].begin() + on, never[ch].begin() + off, once[ch].begin() + on)) << "while bypassed";
+        EXPECT_FALSE (std::equal (never[ch].begin() + on, never[ch].begin() + off, once[ch].begin() + on))
+            << "while bypassed";
         EXPECT_TRUE (std::equal (never[ch].begin() + fadeEnd, never[ch].end(), once[ch].begin() + fadeEnd)) << "after";
     }
 }

@@ -37,7 +37,8 @@ std::string classIdText (const TUID id)
 // The library inside the bundle: Contents/<architecture>-linux/VARNELO.so.
 std::filesystem::path bundleLibrary()
 {
-    for (const auto& entry : std::filesystem::directory_iterator (std::filesystem::path (VARNELO_VST3_BUNDLE) / "Contents"))
+    for (const auto& entry :
+         std::filesystem::directory_iterator (std::filesystem::path (VARNELO_VST3_BUNDLE) / "Contents"))
     {
         const auto candidate = entry.path() / "VARNELO.so";
         if (std::filesystem::exists (candidate))

@@ -77,7 +77,7 @@ TEST_F (HostTest, ListsThirteenParametersInOrderThenBypass)
         const char* name;
         const char* label;
         const char* defaultText;
-        juce::StringArray choices;   // empty for continuous parameters
+        juce::StringArray choices; // empty for continuous parameters
     };
     const Row rows[] = {
         { "input", "Input", "dB", "0.0 dB", {} },
@@ -132,12 +132,12 @@ TEST_F (HostTest, ParametersReadAndShowTheirOwnTexts)
     const Case cases[] = {
         { "input", "-3.5", "-3.5 dB" },
         { "input", "6", "+6.0 dB" },
-        { "input", "30", "+24.0 dB" },     // clamped to the range
-        { "input", "1e3", "+13.0 dB" },    // the letter is dropped, not read as an exponent
+        { "input", "30", "+24.0 dB" },  // clamped to the range
+        { "input", "1e3", "+13.0 dB" }, // the letter is dropped, not read as an exponent
         { "recLevel", "+18 dB", "+18.0 dB" },
         { "bias", "0.5", "+0.50" },
         { "bias", "-1", "-1.00" },
-        { "hfPlay", "0.04", "0.0 dB" },    // below half a display unit: a plain zero
+        { "hfPlay", "0.04", "0.0 dB" },     // below half a display unit: a plain zero
         { "wowFlutter", "-0.5x", "0.50x" }, // the sign is dropped
         { "wowFlutter", "3", "2.00x" },
         { "speed", "7.5 ips", "7.5 ips" },
@@ -160,12 +160,8 @@ TEST_F (HostTest, ParametersReadAndShowTheirOwnTexts)
     }
 
     const Case refused[] = {
-        { "speed", "9 ips", "" },
-        { "speed", "1", "" },
-        { "formula", "Loud", "" },
-        { "hiss", "maybe", "" },
-        { "input", "loud", "" },
-        { "input", "", "" },
+        { "speed", "9 ips", "" }, { "speed", "1", "" },    { "formula", "Loud", "" },
+        { "hiss", "maybe", "" },  { "input", "loud", "" }, { "input", "", "" },
     };
     for (const auto& c : refused)
     {
@@ -270,10 +266,22 @@ TEST_F (HostTest, AudioThroughTheBundleEqualsTheEngineRunDirectly)
     };
     const Case cases[] = {
         { "defaults, stereo, 48 kHz", 2, 48000.0, 512, {}, tw::TapeParams {} },
-        { "driven 7.5 ips Vintage with hiss, 44.1 kHz, odd blocks", 2, 44100.0, 300,
-          { { "input", "+6" }, { "recLevel", "+3" }, { "bias", "-0.5" }, { "speed", "7.5 ips" },
-            { "formula", "Vintage" }, { "hfRec", "+7.5" }, { "hfPlay", "-7.5" }, { "lfPlay", "+7.5" },
-            { "wowFlutter", "1.5" }, { "hiss", "On" }, { "trueStereo", "Off" }, { "output", "-12" } },
+        { "driven 7.5 ips Vintage with hiss, 44.1 kHz, odd blocks",
+          2,
+          44100.0,
+          300,
+          { { "input", "+6" },
+            { "recLevel", "+3" },
+            { "bias", "-0.5" },
+            { "speed", "7.5 ips" },
+            { "formula", "Vintage" },
+            { "hfRec", "+7.5" },
+            { "hfPlay", "-7.5" },
+            { "lfPlay", "+7.5" },
+            { "wowFlutter", "1.5" },
+            { "hiss", "On" },
+            { "trueStereo", "Off" },
+            { "output", "-12" } },
           params ([] (tw::TapeParams& p) {
               p.input = 6.0f;
               p.recLevel = 3.0f;
@@ -288,7 +296,10 @@ TEST_F (HostTest, AudioThroughTheBundleEqualsTheEngineRunDirectly)
               p.trueStereo = false;
               p.output = -12.0f;
           }) },
-        { "mono, no transport, Modern, 96 kHz, long blocks", 1, 96000.0, 4096,
+        { "mono, no transport, Modern, 96 kHz, long blocks",
+          1,
+          96000.0,
+          4096,
           { { "transport", "Off" }, { "formula", "Modern" }, { "bias", "+0.5" }, { "output", "+12" } },
           params ([] (tw::TapeParams& p) {
               p.transport = false;
@@ -363,10 +374,10 @@ TEST_F (HostTest, AudioThroughTheBundleEqualsTheEngineRunDirectly)
 TEST_F (HostTest, SavedStateRestoresEveryParameterIntoAFreshInstance)
 {
     const Settings changed = {
-        { "input", "-6.5" }, { "recLevel", "+4.2" }, { "bias", "-0.37" }, { "speed", "7.5 ips" },
-        { "formula", "Hot" }, { "hfRec", "+2.3" }, { "hfPlay", "-1.1" }, { "lfPlay", "+5" },
-        { "transport", "Off" }, { "wowFlutter", "0.25" }, { "hiss", "On" }, { "trueStereo", "Off" },
-        { "output", "-18.8" }, { "byps", "On" },
+        { "input", "-6.5" },    { "recLevel", "+4.2" },   { "bias", "-0.37" },  { "speed", "7.5 ips" },
+        { "formula", "Hot" },   { "hfRec", "+2.3" },      { "hfPlay", "-1.1" }, { "lfPlay", "+5" },
+        { "transport", "Off" }, { "wowFlutter", "0.25" }, { "hiss", "On" },     { "trueStereo", "Off" },
+        { "output", "-18.8" },  { "byps", "On" },
     };
 
     auto original = load();

@@ -163,8 +163,14 @@ void mutateBytes (juce::MemoryBlock& block, std::mt19937& random)
         auto* bytes = static_cast<juce::uint8*> (block.getData());
         switch (random() % 6u)
         {
-            case 0: if (size > 0) bytes[at] ^= static_cast<juce::uint8> (1u << (random() % 8u)); break;
-            case 1: if (size > 0) bytes[at] = static_cast<juce::uint8> (random()); break;
+            case 0:
+                if (size > 0)
+                    bytes[at] ^= static_cast<juce::uint8> (1u << (random() % 8u));
+                break;
+            case 1:
+                if (size > 0)
+                    bytes[at] = static_cast<juce::uint8> (random());
+                break;
             case 2:
             {
                 const auto value = random();
@@ -176,8 +182,13 @@ void mutateBytes (juce::MemoryBlock& block, std::mt19937& random)
             default:
                 if (size >= 8)
                 {
-                    const std::int32_t lengths[] = { 0, -1, 1, static_cast<std::int32_t> (size), static_cast<std::int32_t> (size) - 9,
-                                                     0x7fffffff, static_cast<std::int32_t> (random()) };
+                    const std::int32_t lengths[] = { 0,
+                                                     -1,
+                                                     1,
+                                                     static_cast<std::int32_t> (size),
+                                                     static_cast<std::int32_t> (size) - 9,
+                                                     0x7fffffff,
+                                                     static_cast<std::int32_t> (random()) };
                     const auto length = lengths[random() % std::size (lengths)];
                     std::memcpy (bytes + 4, &length, 4);
                 }
@@ -292,7 +303,7 @@ TEST_F (HostTest, TheBypassSwitchSurvivesSaveAndRestore)
     struct Case
     {
         const char* saved;
-        const char* before;   // the restoring instance's own value
+        const char* before; // the restoring instance's own value
     };
     const Case cases[] = { { "On", "Off" }, { "Off", "On" }, { "On", "On" } };
 
@@ -335,7 +346,7 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
         Valid v;
         v.hostState = saveState (*plugin);
         v.stream = e2e::componentStream (v.hostState);
-        restoreState (*plugin, v.hostState);   // the host now reads back the values the plug-in holds
+        restoreState (*plugin, v.hostState); // the host now reads back the values the plug-in holds
         v.values = e2e::normalisedValues (*plugin);
         const auto size = e2e::pluginBlockSize (v.stream);
         ASSERT_GT (size, 9u);
@@ -356,7 +367,8 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
         }
 
         const auto blockSize = e2e::pluginBlockSize (base.stream);
-        const juce::MemoryBlock tail (static_cast<const char*> (base.stream.getData()) + blockSize, base.stream.getSize() - blockSize);
+        const juce::MemoryBlock tail (static_cast<const char*> (base.stream.getData()) + blockSize,
+                                      base.stream.getSize() - blockSize);
 
         // What the plug-in will be handed (the VST3 layer strips an intact private tail), and the stream.
         juce::MemoryBlock handed, stream;
@@ -380,7 +392,8 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
             case 2: // its XML text changed, wrapped with its true length or a wrong one
             {
                 const auto xml = mutateText (base.xml, random);
-                const auto length = random() % 4u == 0 ? static_cast<std::int32_t> (random() % 2000u) : static_cast<std::int32_t> (xml.size());
+                const auto length = random() % 4u == 0 ? static_cast<std::int32_t> (random() % 2000u)
+                                                       : static_cast<std::int32_t> (xml.size());
                 handed = wrap (xml, length);
                 break;
             }
@@ -388,7 +401,8 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
             {
                 const auto& other = pool[random() % pool.size()];
                 const auto cut = random() % base.xml.size();
-                handed = wrap (base.xml.substr (0, cut) + other.xml.substr (std::min (cut + random() % 20u, other.xml.size())),
+                handed = wrap (base.xml.substr (0, cut)
+                                   + other.xml.substr (std::min (cut + random() % 20u, other.xml.size())),
                                static_cast<std::int32_t> (base.xml.size()));
                 break;
             }
@@ -408,7 +422,9 @@ TEST_F (HostTest, TenThousandRandomAndBrokenStatesCrashNothingAndChangeNothingTh
                 handed = juce::MemoryBlock (stream.getData(), stream.getSize());
                 const char marker[] = "JUCEPrivateData";
                 handedKnown = stream.getSize() < 15
-                              || std::memcmp (static_cast<const char*> (stream.getData()) + stream.getSize() - 15, marker, 15) != 0;
+                              || std::memcmp (static_cast<const char*> (stream.getData()) + stream.getSize() - 15,
+                                              marker, 15)
+                                     != 0;
                 break;
             }
         }
@@ -466,7 +482,7 @@ TEST_F (HostTest, DeeplyNestedStateIsIgnoredWithoutExhaustingTheStack)
     const auto hostState = saveState (*plugin);
     const auto stream = e2e::componentStream (hostState);
     const auto blockSize = e2e::pluginBlockSize (stream);
-    restoreState (*plugin, hostState);   // the host now reads back the values the plug-in holds
+    restoreState (*plugin, hostState); // the host now reads back the values the plug-in holds
     const auto values = e2e::normalisedValues (*plugin);
 
     for (const auto& c : cases)

@@ -120,8 +120,18 @@ protected:
         {
             case Outcome::unchanged: return before.values;
             case Outcome::restored: return target.values;
-            case Outcome::restoredKeepingBypass: { auto v = target.values; v[b] = before.values[b]; return v; }
-            case Outcome::onlyBypassRestored: { auto v = before.values; v[b] = target.values[b]; return v; }
+            case Outcome::restoredKeepingBypass:
+            {
+                auto v = target.values;
+                v[b] = before.values[b];
+                return v;
+            }
+            case Outcome::onlyBypassRestored:
+            {
+                auto v = before.values;
+                v[b] = target.values[b];
+                return v;
+            }
         }
         return {};
     }
@@ -200,10 +210,13 @@ TEST_F (StateStream, PrivateDataSizeIsBelievedOnlyWhenTheTrailerFitsInTheStream)
         const auto& parts = target.parts;
         const auto exact = static_cast<std::uint64_t> (parts.privateData.size());
         const auto length = static_cast<std::uint64_t> (rawhost::withTrailer (parts.block, parts.privateData, 0).size());
-        const auto with = [&] (std::uint64_t size) { return rawhost::withTrailer (parts.block, parts.privateData, size); };
+        const auto with = [&] (std::uint64_t size) {
+            return rawhost::withTrailer (parts.block, parts.privateData, size);
+        };
         return std::vector<Case> {
             { "size exact (as saved)", with (exact), Outcome::restored },
-            { "size 0: the block with everything up to the size word, no private data", with (0), Outcome::restoredKeepingBypass },
+            { "size 0: the block with everything up to the size word, no private data", with (0),
+              Outcome::restoredKeepingBypass },
             { "size 1: a one-byte tree, the trailing zero byte, no tree", with (1), Outcome::restoredKeepingBypass },
             { "size of the whole stream", with (length), Outcome::restoredKeepingBypass },
             { "size of the stream + 1", with (length + 1), Outcome::restoredKeepingBypass },
@@ -233,17 +246,21 @@ TEST_F (StateStream, DamagedPrivateDataLeavesTheBypassAndRestoresTheState)
             nested.insert (nested.end(), level.begin(), level.end());
         const auto cut = Bytes (parts.privateData.begin(), parts.privateData.end() - 3);
         return std::vector<Case> {
-            { "a tree claiming 2^31 - 1 children", trailer (root + count (0) + count (0x7fffffff)), Outcome::restoredKeepingBypass },
-            { "trees nested 100000 deep", trailer (nested + name ("a") + count (0) + count (0)), Outcome::restoredKeepingBypass },
-            { "a binary property claiming 2 GB", trailer (root + count (1) + name ("Bypass") + count (0x7fffffff) + Bytes { 8 }
-                                                          + count (0)),
+            { "a tree claiming 2^31 - 1 children", trailer (root + count (0) + count (0x7fffffff)),
               Outcome::restoredKeepingBypass },
-            { "an array property claiming 2^24 - 1 elements", trailer (root + count (1) + name ("Bypass") + count (4) + Bytes { 7 }
-                                                                       + count (0xffffff) + count (0)),
+            { "trees nested 100000 deep", trailer (nested + name ("a") + count (0) + count (0)),
+              Outcome::restoredKeepingBypass },
+            { "a binary property claiming 2 GB",
+              trailer (root + count (1) + name ("Bypass") + count (0x7fffffff) + Bytes { 8 } + count (0)),
+              Outcome::restoredKeepingBypass },
+            { "an array property claiming 2^24 - 1 elements",
+              trailer (root + count (1) + name ("Bypass") + count (4) + Bytes { 7 } + count (0xffffff) + count (0)),
               Outcome::restoredKeepingBypass },
             { "the saved tree cut short by 3 bytes", trailer (cut), Outcome::restoredKeepingBypass },
-            { "a count of 5 bytes", trailer (root + Bytes { 5, 1, 0, 0, 0, 0 } + count (0)), Outcome::restoredKeepingBypass },
-            { "a negative property count", trailer (root + Bytes { 0x81, 1 } + count (0)), Outcome::restoredKeepingBypass },
+            { "a count of 5 bytes", trailer (root + Bytes { 5, 1, 0, 0, 0, 0 } + count (0)),
+              Outcome::restoredKeepingBypass },
+            { "a negative property count", trailer (root + Bytes { 0x81, 1 } + count (0)),
+              Outcome::restoredKeepingBypass },
             { "a name without its end", trailer (text ("JUCEPrivateData")), Outcome::restoredKeepingBypass },
             { "the block's last 15 bytes not the marker, ending in a UTF-8 lead byte",
               parts.block + text ("abcdefghijklmn") + Bytes { 0xf4 }, Outcome::restoredKeepingBypass },

@@ -101,7 +101,8 @@ struct SampleScan
 inline juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock stream;
-    if (const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+    if (const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(),
+                                                                  static_cast<int> (hostState.getSize())))
         if (const auto* component = head->getChildByName ("IComponent"))
             stream.fromBase64Encoding (component->getAllSubText());
     return stream;
@@ -129,7 +130,8 @@ inline std::size_t pluginBlockSize (const juce::MemoryBlock& stream)
 {
     if (stream.getSize() < 9)
         return 0;
-    const auto n = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4));
+    const auto n = static_cast<std::int32_t> (
+        juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4));
     const auto size = static_cast<std::size_t> (n) + 9;
     return n > 0 && size <= stream.getSize() ? size : 0;
 }

@@ -22,7 +22,8 @@ rawhost::Settings spread (const rawhost::Instance& plugin, double start, double 
     rawhost::Settings values;
     for (const auto& p : plugin.parameters)
     {
-        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0) : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
+        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0)
+                                  : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
         values.push_back (p.stepCount > 0 ? std::round (v * p.stepCount) / p.stepCount : v);
     }
     return values;

@@ -23,7 +23,8 @@ using tw::kFactoryPresets;
 
 juce::File presetFile (const tw::FactoryPreset& preset)
 {
-    return juce::File (juce::String (VARNELO_VST3_PRESETS)).getChildFile (juce::String (varnelo::presets::presetFileName (preset.name)));
+    return juce::File (juce::String (VARNELO_VST3_PRESETS))
+        .getChildFile (juce::String (varnelo::presets::presetFileName (preset.name)));
 }
 
 std::string readPreset (const tw::FactoryPreset& preset)
@@ -93,7 +94,8 @@ std::vector<ChunkEntry> chunkList (const std::string& file)
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto at = list + 8 + i * varnelo::presets::kListEntrySize;
-        entries.push_back ({ file.substr (at, 4), at, readLittleEndian (file, at + 4, 8), readLittleEndian (file, at + 12, 8) });
+        entries.push_back (
+            { file.substr (at, 4), at, readLittleEndian (file, at + 4, 8), readLittleEndian (file, at + 12, 8) });
     }
     return entries;
 }
@@ -220,8 +222,7 @@ std::vector<float> process (juce::AudioPluginInstance& plugin, int latency, cons
 }
 
 class PresetFileTest : public e2e::HostTest
-{
-};
+{};
 } // namespace
 
 TEST_F (PresetFileTest, FolderHoldsOneFilePerPresetAndNothingElse)
@@ -229,7 +230,8 @@ TEST_F (PresetFileTest, FolderHoldsOneFilePerPresetAndNothingElse)
     std::set<std::string> expected, found;
     for (const auto& preset : kFactoryPresets)
         expected.insert (presetFile (preset).getFullPathName().toStdString());
-    for (const auto& file : juce::File (juce::String (VARNELO_VST3_PRESETS)).findChildFiles (juce::File::findFiles, true, "*"))
+    for (const auto& file :
+         juce::File (juce::String (VARNELO_VST3_PRESETS)).findChildFiles (juce::File::findFiles, true, "*"))
         found.insert (file.getFullPathName().toStdString());
     EXPECT_EQ (found, expected);
     EXPECT_EQ (expected.size(), kFactoryPresets.size()) << "two presets share a file";
@@ -291,7 +293,8 @@ TEST_F (PresetFileTest, DamagedPresetFilesChangeNothing)
           [] (std::string& f) { f.replace (varnelo::presets::kClassIdOffset + 31, 1, "2"); } },
         { "class ID of the controller",
           [] (std::string& f) { f.replace (varnelo::presets::kClassIdOffset + 8, 8, "1234ABCD"); } },
-        { "chunk list offset zero", [] (std::string& f) { writeLittleEndian (f, varnelo::presets::kListOffsetPosition, 0, 8); } },
+        { "chunk list offset zero",
+          [] (std::string& f) { writeLittleEndian (f, varnelo::presets::kListOffsetPosition, 0, 8); } },
         { "chunk list offset past the end",
           [] (std::string& f) { writeLittleEndian (f, varnelo::presets::kListOffsetPosition, f.size() + 100, 8); } },
         { "chunk list offset negative",
@@ -302,10 +305,13 @@ TEST_F (PresetFileTest, DamagedPresetFilesChangeNothing)
         { "no Comp entry", [&] (std::string& f) { f.replace (comp.entryAt, 4, "Cont"); } },
         { "Comp offset past the end", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, f.size() + 1, 8); } },
         { "Comp offset at the header", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, 0, 8); } },
-        { "Comp offset one byte late", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, comp.offset + 1, 8); } },
-        { "Comp size cutting the closing tag", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, comp.size - 8, 8); } },
+        { "Comp offset one byte late",
+          [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 4, comp.offset + 1, 8); } },
+        { "Comp size cutting the closing tag",
+          [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, comp.size - 8, 8); } },
         { "Comp size zero", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, 0, 8); } },
-        { "Comp size huge", [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, std::uint64_t { 1 } << 62, 8); } },
+        { "Comp size huge",
+          [&] (std::string& f) { writeLittleEndian (f, comp.entryAt + 12, std::uint64_t { 1 } << 62, 8); } },
         { "state text garbled",
           [&] (std::string& f) { f.replace (comp.offset + 8, 8, std::string ("\x01<<&&>>\xff", 8)); } },
     };

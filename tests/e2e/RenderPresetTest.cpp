@@ -40,7 +40,8 @@ bool writeInput (const fs::path& path)
         state ^= state >> 17;
         state ^= state << 5;
         const double noise = static_cast<double> (state) / 4294967296.0 - 0.5;
-        samples[i] = static_cast<float> (0.5 * noise + 0.25 * std::sin (6.283185307179586 * 82.0 * static_cast<double> (i / 2) / 48000.0));
+        samples[i] = static_cast<float> (
+            0.5 * noise + 0.25 * std::sin (6.283185307179586 * 82.0 * static_cast<double> (i / 2) / 48000.0));
     }
     sf_writef_float (file, samples.data(), 48000);
     sf_close (file);
@@ -100,7 +101,8 @@ protected:
     std::vector<float> render (const std::string& name, const std::vector<std::string>& arguments)
     {
         const auto out = folder / (name + ".wav");
-        const auto result = run (std::vector<std::string> { (folder / "in.wav").string(), out.string(), "--bits", "32" } + arguments);
+        const auto result = run (std::vector<std::string> { (folder / "in.wav").string(), out.string(), "--bits", "32" }
+                                 + arguments);
         EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
         return render_run::readSound (out).samples;
     }
@@ -153,7 +155,7 @@ TEST_F (RenderPreset, UnknownPresetIsRefusedWithTheListAndNothingWritten)
 {
     const std::string partOfAName = std::string (tw::kFactoryPresets.front().name).substr (0, 4);
     for (const std::string& name : { std::string ("No Such Preset"), partOfAName, std::string(),
-                                    std::string (tw::kFactoryPresets.front().name) + " " })
+                                     std::string (tw::kFactoryPresets.front().name) + " " })
     {
         SCOPED_TRACE ("'" + name + "'");
         const auto result = run ({ (folder / "in.wav").string(), (folder / "out.wav").string(), "--preset", name });
@@ -161,7 +163,8 @@ TEST_F (RenderPreset, UnknownPresetIsRefusedWithTheListAndNothingWritten)
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_NE (result.err.find ("unknown preset '" + name + "'"), std::string::npos) << result.err;
         for (const auto& preset : tw::kFactoryPresets)
-            EXPECT_NE (result.err.find (preset.name), std::string::npos) << preset.name << " missing from: " << result.err;
+            EXPECT_NE (result.err.find (preset.name), std::string::npos)
+                << preset.name << " missing from: " << result.err;
         EXPECT_FALSE (fs::exists (folder / "out.wav"));
     }
 }
@@ -182,7 +185,8 @@ TEST_F (RenderPreset, ListShowsEveryPresetWithItsPurpose)
     ASSERT_EQ (presetLines.size(), tw::kFactoryPresets.size()) << result.out;
     for (std::size_t i = 0; i < presetLines.size(); ++i)
     {
-        EXPECT_EQ (presetLines[i].rfind ("  " + std::string (tw::kFactoryPresets[i].name) + " ", 0), 0u) << presetLines[i];
+        EXPECT_EQ (presetLines[i].rfind ("  " + std::string (tw::kFactoryPresets[i].name) + " ", 0), 0u)
+            << presetLines[i];
         EXPECT_NE (presetLines[i].find (tw::kFactoryPresets[i].purpose), std::string::npos) << presetLines[i];
     }
 }

@@ -39,7 +39,7 @@ inline std::string slurp (const fs::path& path)
 struct Sound
 {
     SF_INFO info {};
-    std::vector<float> samples;  // interleaved; none when the file does not open
+    std::vector<float> samples; // interleaved; none when the file does not open
 
     long long frames() const { return info.frames; }
     float at (long long frame, int channel) const
@@ -67,8 +67,7 @@ class RendererTest : public ::testing::Test
 protected:
     RendererTest (std::string folderPrefix, std::vector<std::string> leading = {})
         : prefix (std::move (folderPrefix)), leadingArguments (std::move (leading))
-    {
-    }
+    {}
 
     void SetUp() override
     {

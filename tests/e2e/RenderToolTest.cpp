@@ -204,9 +204,23 @@ TEST_F (RenderTool, WritesTheFormatOfTheOutputName)
     const Case cases[] = {
         { "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100 },
         { "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000 },
-        { "in.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, "out.WAV", { "--bits", "16" }, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 },
+        { "in.aif",
+          SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+          48000,
+          2,
+          "out.WAV",
+          { "--bits", "16" },
+          SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+          48000 },
         { "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, "out.wav", { "--bits=32" }, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000 },
-        { "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, "out.wav", { "--rate", "48000" }, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000 },
+        { "in.wav",
+          SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+          44100,
+          2,
+          "out.wav",
+          { "--rate", "48000" },
+          SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+          48000 },
     };
     for (const auto& c : cases)
     {
@@ -239,7 +253,8 @@ TEST_F (RenderTool, AppliesSettingsByParameterId)
     EXPECT_NE (result.out.find ("Output -24.0 dB, Speed 7.5 ips, Tape Hot, Hiss On"), std::string::npos) << result.out;
 
     // -24 dB of output gain: the RMS falls by 24 dB, give or take what the other settings change.
-    const double drop = 20.0 * std::log10 (rmsOf (readSound (path ("plain.wav"))) / rmsOf (readSound (path ("quiet.wav"))));
+    const double drop = 20.0
+                        * std::log10 (rmsOf (readSound (path ("plain.wav"))) / rmsOf (readSound (path ("quiet.wav"))));
     EXPECT_NEAR (drop, 24.0, 3.0);
 }
 
@@ -251,9 +266,9 @@ TEST_F (RenderTool, RendersTheDemoDryAndProcessedSideBySide)
     const auto processed = readSound (folder / "varnelo-demo-processed.wav");
     EXPECT_EQ (dry.info.samplerate, 48000);
     EXPECT_EQ (dry.info.channels, 2);
-    EXPECT_EQ (dry.frames(), 480000);     // ten seconds
+    EXPECT_EQ (dry.frames(), 480000); // ten seconds
     EXPECT_EQ (processed.frames(), dry.frames());
-    EXPECT_NEAR (peakOf (dry), 0.5, 1.0e-4);   // -6 dBFS, as 24-bit samples
+    EXPECT_NEAR (peakOf (dry), 0.5, 1.0e-4); // -6 dBFS, as 24-bit samples
 
     double difference = 0.0;
     for (std::size_t i = 0; i < dry.samples.size(); ++i)
@@ -264,8 +279,8 @@ TEST_F (RenderTool, RendersTheDemoDryAndProcessedSideBySide)
     // under its plain name, and says how much louder the output is, signed.
     EXPECT_GT (differenceDb, -20.0);
     EXPECT_NEAR (summaryFigure (result.out, "residual (output minus the input it lines up with):"), differenceDb, 0.06);
-    EXPECT_NEAR (summaryFigure (result.out, "loudness change: RMS"), 20.0 * std::log10 (rmsOf (processed) / rmsOf (dry)),
-                 0.06);
+    EXPECT_NEAR (summaryFigure (result.out, "loudness change: RMS"),
+                 20.0 * std::log10 (rmsOf (processed) / rmsOf (dry)), 0.06);
     EXPECT_NE (result.out.find ("varnelo-demo-dry.wav"), std::string::npos);
 }
 
@@ -399,24 +414,51 @@ TEST_F (RenderTool, RefusesWhatWouldBeLostWithOneLine)
     const auto in = path ("in.wav");
     const auto out = path ("out.wav");
     const Refusal cases[] = {
-        { "WAV cut short", { path ("cut.wav"), out }, 1, "is cut short: its header promises 2646000 frames, 16758 are there (--allow-short" },
-        { "AIFF cut short", { path ("cut.aiff"), out }, 1, "is cut short: its header promises 2646000 frames, 49986 are there" },
-        { "FLAC cut short, found while decoding", { path ("cut.flac"), out }, 1, "is cut short: its header promises 220500 frames" },
+        { "WAV cut short",
+          { path ("cut.wav"), out },
+          1,
+          "is cut short: its header promises 2646000 frames, 16758 are there (--allow-short" },
+        { "AIFF cut short",
+          { path ("cut.aiff"), out },
+          1,
+          "is cut short: its header promises 2646000 frames, 49986 are there" },
+        { "FLAC cut short, found while decoding",
+          { path ("cut.flac"), out },
+          1,
+          "is cut short: its header promises 220500 frames" },
         { "no frames", { path ("empty.wav"), out }, 1, "'" + path ("empty.wav") + "' holds no audio frames" },
         { "no frames, even when short is allowed", { path ("empty.wav"), out, "--allow-short" }, 1, "holds no audio frames" },
-        { "gain above its range", { in, out, "--set", "input=+30" }, 2, "input: '+30' is out of range; Input takes -24.0 to +24.0 dB" },
+        { "gain above its range",
+          { in, out, "--set", "input=+30" },
+          2,
+          "input: '+30' is out of range; Input takes -24.0 to +24.0 dB" },
         { "bias above its range", { in, out, "--set", "bias=2" }, 2, "bias: '2' is out of range; Bias takes -1.00 to +1.00" },
-        { "depth with its unit, above its range", { in, out, "--set", "wowFlutter=3x" }, 2, "Wow & Flutter takes 0.00x to 2.00x" },
+        { "depth with its unit, above its range",
+          { in, out, "--set", "wowFlutter=3x" },
+          2,
+          "Wow & Flutter takes 0.00x to 2.00x" },
         { "depth below its range", { in, out, "--set", "wowFlutter=-0.5" }, 2, "wowFlutter: '-0.5' is out of range" },
         { "number beyond any float", { in, out, "--set", "input=1e400" }, 2, "input: '1e400' is out of range" },
         { "exponent the plug-in would misread", { in, out, "--set", "output=1e3" }, 2, "output: '1e3' is out of range" },
         { "number with a foreign unit", { in, out, "--set", "input=6 ips" }, 2, "input: '6 ips' is not a number for Input" },
-        { "parameter set twice", { in, out, "--set", "input=1", "--set=input=2" }, 2, "--set input is given twice ('1' and '2')" },
+        { "parameter set twice",
+          { in, out, "--set", "input=1", "--set=input=2" },
+          2,
+          "--set input is given twice ('1' and '2')" },
         { "jobs without a batch", { in, out, "--jobs", "2" }, 2, "--jobs is for a batch" },
         { "jobs out of range", { "--out-dir", path ("o"), in, "--jobs", "0" }, 2, "--jobs wants a whole number from 1 to 64" },
-        { "format it does not write", { "--out-dir", path ("o"), in, "--format", "mp3" }, 2, "--format wants wav, aiff or flac" },
-        { "32-bit FLAC batch", { "--out-dir", path ("o"), in, "--format", "flac", "--bits", "32" }, 2, "FLAC holds 16 or 24 bits" },
-        { "two inputs for one output", { "--out-dir", path ("o"), in, (folder / "o" / ".." / "in.wav").string() }, 2, "would both be written to" },
+        { "format it does not write",
+          { "--out-dir", path ("o"), in, "--format", "mp3" },
+          2,
+          "--format wants wav, aiff or flac" },
+        { "32-bit FLAC batch",
+          { "--out-dir", path ("o"), in, "--format", "flac", "--bits", "32" },
+          2,
+          "FLAC holds 16 or 24 bits" },
+        { "two inputs for one output",
+          { "--out-dir", path ("o"), in, (folder / "o" / ".." / "in.wav").string() },
+          2,
+          "would both be written to" },
         { "folder with nothing to render", { "--out-dir", path ("o"), path ("o") }, 2, "no WAV, AIFF or FLAC files" },
     };
 
@@ -446,7 +488,8 @@ TEST_F (RenderTool, SaysWhatItCouldNotKeep)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (readSound (path ("short.wav")).frames(), 16758);
     EXPECT_NE (result.out.find ("cut short: the header promises 2646000 frames; the 16758 there are rendered"),
-               std::string::npos) << result.out;
+               std::string::npos)
+        << result.out;
 
     // Floating point in, floating point out by default, beyond full scale and nothing clipped.
     // The plug-in saturates; its output gain takes the result well past full scale.
@@ -472,7 +515,8 @@ TEST_F (RenderTool, SaysWhatItCouldNotKeep)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (readSound (path ("int.wav")).info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_NE (result.out.find ("clipped: " + std::to_string (beyond) + " samples beyond full scale, peak "),
-               std::string::npos) << result.out;
+               std::string::npos)
+        << result.out;
     EXPECT_NEAR (summaryFigure (result.out, "clipped: " + std::to_string (beyond) + " samples beyond full scale, peak"),
                  20.0 * std::log10 (peakOf (kept)), 0.06);
 
@@ -492,8 +536,11 @@ TEST_F (RenderTool, ResamplesToTheExactFrameCount)
         long long frames;
         int to;
     };
-    const Case cases[] = { { 44100, 220500, 48000 }, { 48000, 48000, 44100 }, { 44100, 12345, 96000 },
-                           { 96000, 77777, 22050 }, { 22050, 1, 48000 } };
+    const Case cases[] = { { 44100, 220500, 48000 },
+                           { 48000, 48000, 44100 },
+                           { 44100, 12345, 96000 },
+                           { 96000, 77777, 22050 },
+                           { 22050, 1, 48000 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.frames) + " frames, " + std::to_string (c.from) + " -> " + std::to_string (c.to));
@@ -520,13 +567,17 @@ TEST_F (RenderTool, LeavesNothingBehindWhenInterrupted)
     {
         const char* name;
         std::vector<std::string> arguments;
-        fs::path watched;   // where the temporary output appears
+        fs::path watched; // where the temporary output appears
         int signal, exitCode;
     };
     const Case cases[] = {
         { "SIGTERM", { path ("long.wav"), path ("out.wav") }, folder, SIGTERM, 143 },
         { "SIGINT", { path ("long.wav"), path ("out.wav") }, folder, SIGINT, 130 },
-        { "SIGTERM in a batch", { "--out-dir", path ("batch"), path ("long.wav"), "--jobs", "2" }, path ("batch"), SIGTERM, 143 },
+        { "SIGTERM in a batch",
+          { "--out-dir", path ("batch"), path ("long.wav"), "--jobs", "2" },
+          path ("batch"),
+          SIGTERM,
+          143 },
     };
     for (const auto& c : cases)
     {
@@ -587,8 +638,8 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
     std::ofstream (path ("out/taken.wav")) << "an earlier render";
 
     const std::vector<std::string> settings { "--set", "speed=7.5 ips", "--set", "hiss=On", "--block", "300" };
-    auto arguments = std::vector<std::string> { "--out-dir", path ("out"), path ("in"), path ("taken.wav"),
-                                                path ("missing.wav"), "--jobs", "2" };
+    auto arguments = std::vector<std::string> { "--out-dir",          path ("out"), path ("in"), path ("taken.wav"),
+                                                path ("missing.wav"), "--jobs",     "2" };
     arguments.insert (arguments.end(), settings.begin(), settings.end());
     auto result = run (arguments);
     EXPECT_EQ (result.exitCode, 1) << result.err;
@@ -596,20 +647,24 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
     // Four failures, each one line naming its file; the rest done, one line each.
     const auto failures = lines (result.err);
     EXPECT_EQ (failures.size(), 4u) << result.err;
-    for (const char* name : { "cut.wav' is cut short", "text.wav", "out/taken.wav' exists (--overwrite replaces it)",
-                              "no such file: " })
+    for (const char* name :
+         { "cut.wav' is cut short", "text.wav", "out/taken.wav' exists (--overwrite replaces it)", "no such file: " })
         EXPECT_NE (result.err.find (name), std::string::npos) << name << "\n" << result.err;
     EXPECT_NE (result.out.find ("batch: 4 of 8 files rendered into " + path ("out") + ", 4 failed"), std::string::npos)
         << result.out;
     EXPECT_EQ (slurp (path ("out/taken.wav")), "an earlier render");
-    EXPECT_EQ (namesIn (path ("out")), (std::vector<std::string> { "a.wav", "b.flac", "c.aiff", "hot.wav", "taken.wav" }));
+    EXPECT_EQ (namesIn (path ("out")),
+               (std::vector<std::string> { "a.wav", "b.flac", "c.aiff", "hot.wav", "taken.wav" }));
 
     for (const char* name : { "a.wav", "b.flac", "c.aiff", "hot.wav" })
     {
         SCOPED_TRACE (name);
-        EXPECT_NE (result.out.find ("done " + path (std::string ("in/") + name) + " -> " + path (std::string ("out/") + name)),
-                   std::string::npos) << result.out;
-        auto single = std::vector<std::string> { path (std::string ("in/") + name), path (std::string ("single/") + name) };
+        EXPECT_NE (
+            result.out.find ("done " + path (std::string ("in/") + name) + " -> " + path (std::string ("out/") + name)),
+            std::string::npos)
+            << result.out;
+        auto single = std::vector<std::string> { path (std::string ("in/") + name),
+                                                 path (std::string ("single/") + name) };
         single.insert (single.end(), settings.begin(), settings.end());
         ASSERT_EQ (run (single).exitCode, 0);
         const auto batched = readSound (path (std::string ("out/") + name));
@@ -618,7 +673,8 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
         EXPECT_EQ (batched.info.samplerate, alone.info.samplerate);
         ASSERT_GT (batched.frames(), 0);
         EXPECT_TRUE (batched.samples == alone.samples) << "the batch's samples differ from the single render's";
-        EXPECT_EQ (slurp (path (std::string ("out/") + name)).size(), slurp (path (std::string ("single/") + name)).size());
+        EXPECT_EQ (slurp (path (std::string ("out/") + name)).size(),
+                   slurp (path (std::string ("single/") + name)).size());
     }
 
     // Recursive, overwriting, in another format: the subfolder's file comes along under its path, the
@@ -627,10 +683,10 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
     std::ofstream (path ("flac/taken.flac")) << "an earlier render";
     result = run ({ "--out-dir", path ("flac"), path ("in"), path ("taken.wav"), "--format", "flac", "--recursive",
                     "--overwrite", "--jobs", "2" });
-    EXPECT_EQ (result.exitCode, 1) << result.err;   // cut.wav and text.wav still fail
+    EXPECT_EQ (result.exitCode, 1) << result.err; // cut.wav and text.wav still fail
     EXPECT_EQ (lines (result.err).size(), 2u) << result.err;
     EXPECT_EQ (namesIn (path ("flac")), (std::vector<std::string> { "a.flac", "b.flac", "c.flac", "hot.flac", "sub",
-                                                                      "sub/deep.flac", "taken.flac" }));
+                                                                    "sub/deep.flac", "taken.flac" }));
     EXPECT_EQ (readSound (path ("flac/sub/deep.flac")).frames(), 22050);
     EXPECT_EQ (readSound (path ("flac/taken.flac")).info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
 

@@ -183,7 +183,8 @@ public:
                 inR[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (6.283185307179586 * 3100.0 * t));
             }
             clean = clean
-                    && vst3_host::processStereo (*processor, kRealtime, inL.data(), inR.data(), outL.data(), outR.data(), block)
+                    && vst3_host::processStereo (*processor, kRealtime, inL.data(), inR.data(), outL.data(),
+                                                 outR.data(), block)
                            == kResultOk;
             for (int i = 0; i < block; ++i)
                 for (float v : { outL[static_cast<size_t> (i)], outR[static_cast<size_t> (i)] })
@@ -208,14 +209,15 @@ inline constexpr size_t kFixedTrailer = 8 + 8 + kMarkerSize;
 
 struct SavedStream
 {
-    Bytes block;        // the plug-in's own block
-    Bytes privateData;  // the framework's private data (the bypass switch)
+    Bytes block;       // the plug-in's own block
+    Bytes privateData; // the framework's private data (the bypass switch)
 };
 
 // Takes a stream the plug-in saved apart; false when it is not block + trailer.
 inline bool split (const Bytes& stream, SavedStream& parts)
 {
-    if (stream.size() < kFixedTrailer || std::memcmp (stream.data() + stream.size() - kMarkerSize, kMarker, kMarkerSize) != 0)
+    if (stream.size() < kFixedTrailer
+        || std::memcmp (stream.data() + stream.size() - kMarkerSize, kMarker, kMarkerSize) != 0)
         return false;
     std::uint64_t size = 0;
     for (size_t i = 0; i < 8; ++i)

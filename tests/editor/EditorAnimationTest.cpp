@@ -57,7 +57,7 @@ TEST (EditorLevels, DecibelsAgainstTheMeterReferences)
         { 0.4f, 0.0f, 20.0f * std::log10 (0.4f / 0.1259f) },
         { 0.1259f, 20.0f * std::log10 (0.1259f / 0.4f), 0.0f },
         { 1.0f, 7.9588f, 17.9995f },
-        { 0.000001f, -100.0f, -100.0f },  // silence does not reach the logarithm
+        { 0.000001f, -100.0f, -100.0f }, // silence does not reach the logarithm
         { 0.0f, -100.0f, -100.0f },
         { -0.5f, -100.0f, -100.0f },
     };
@@ -73,7 +73,7 @@ TEST (EditorLevels, DecibelsAgainstTheMeterReferences)
 TEST (EditorAnimation, BeforeAnyBlockTheMetersRestAndNothingMoves)
 {
     Clocked host;
-    host.in.recordLevel = 1.0f;  // stale values published before the host ever ran
+    host.in.recordLevel = 1.0f; // stale values published before the host ever ran
     host.in.outputLevel = 1.0f;
 
     for (int i = 0; i < 60; ++i)
@@ -114,12 +114,12 @@ TEST (EditorAnimation, FirstTickHasNoElapsedTime)
 TEST (EditorAnimation, NeedlesFollowWithA65msTimeConstant)
 {
     Clocked host;
-    host.in.recordLevel = 0.4f;      // 0 VU on tape
-    host.in.outputLevel = 0.1259f;   // 0 VU at the output
-    host.tick();                     // first tick: no elapsed time
+    host.in.recordLevel = 0.4f;    // 0 VU on tape
+    host.in.outputLevel = 0.1259f; // 0 VU at the output
+    host.tick();                   // first tick: no elapsed time
 
     // After one time constant the needle has covered 1 - 1/e of the way.
-    const int ticks = 39;  // 39 / 600 s = 0.065 s
+    const int ticks = 39; // 39 / 600 s = 0.065 s
     for (int i = 0; i < ticks; ++i)
         host.tick (0.065 / ticks);
     const float target = VUMeter::positionForDb (0.0f);
@@ -153,7 +153,7 @@ TEST (EditorAnimation, LongStallCountsAsATenthOfASecond)
 TEST (EditorAnimation, AudioStoppingHoldsTheLevelsFor300msThenFallsBack)
 {
     Clocked host;
-    host.in.recordLevel = 0.6f;  // +3.5 VU: SAT lit
+    host.in.recordLevel = 0.6f; // +3.5 VU: SAT lit
     host.in.outputLevel = 0.1259f;
     for (int i = 0; i < 60; ++i)
         host.tick (binaryTick);
@@ -223,7 +223,7 @@ TEST (EditorAnimation, PeakLampLightsFromMinus1dBFSAndHoldsAQuarterSecond)
     int litTicks = 0;
     while (host.tick (binaryTick).peakLit && litTicks < 100)
         ++litTicks;
-    EXPECT_EQ (litTicks, 15);  // lit through 15/64 s, dark at 16/64 s = 0.25 s
+    EXPECT_EQ (litTicks, 15); // lit through 15/64 s, dark at 16/64 s = 0.25 s
 }
 
 TEST (EditorAnimation, SatLampLightsOnlyAbovePlus2VU)
@@ -255,7 +255,7 @@ TEST (EditorAnimation, SatLampLightsOnlyAbovePlus2VU)
     int litTicks = 0;
     while (host.tick (binaryTick).satLit && litTicks < 100)
         ++litTicks;
-    EXPECT_EQ (litTicks, 9);  // lit through 9/64 s, dark at 10/64 s, past 0.15 s
+    EXPECT_EQ (litTicks, 9); // lit through 9/64 s, dark at 10/64 s, past 0.15 s
 }
 
 TEST (EditorAnimation, ReelsTurnWithTheTapeSpeed)
@@ -281,7 +281,7 @@ TEST (EditorAnimation, BlockCounterWrapAroundStillCountsAsAudio)
     Clocked host;
     host.in.blockCounter = std::numeric_limits<std::int32_t>::max();
     EXPECT_TRUE (host.tick (tickSeconds, false).running);
-    host.in.blockCounter = std::numeric_limits<std::int32_t>::min();  // the processor's counter wrapped
+    host.in.blockCounter = std::numeric_limits<std::int32_t>::min(); // the processor's counter wrapped
     EXPECT_TRUE (host.tick (0.29, false).running);
     EXPECT_TRUE (host.tick (0.29, false).running);  // 0.29 s since the wrap
     EXPECT_FALSE (host.tick (0.02, false).running); // 0.31 s

@@ -53,7 +53,7 @@ TEST (EditorInHost, OpensWhileAudioRunsClosesAndOpensAgain)
                         if (! std::isfinite (buffer.getSample (c, i)))
                             finite = false;
                 samples += 512;
-                std::this_thread::sleep_for (std::chrono::microseconds (10667));  // about real time
+                std::this_thread::sleep_for (std::chrono::microseconds (10667)); // about real time
             }
         });
         const auto started = juce::Time::getMillisecondCounterHiRes();

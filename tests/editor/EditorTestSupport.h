@@ -37,8 +37,7 @@ inline void pumpMessages (int milliseconds)
 // Dispatches messages until `done()` holds or the time runs out; returns whether it holds. A loaded
 // machine may give the message thread few timer ticks, so tests wait for the event itself rather
 // than for a fixed time.
-template <typename Condition>
-bool pumpMessagesUntil (Condition done, int timeoutMilliseconds = 10000)
+template <typename Condition> bool pumpMessagesUntil (Condition done, int timeoutMilliseconds = 10000)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
     while (! done())
@@ -189,14 +188,14 @@ public:
     {
         auto* counter = new RepaintCounter();
         component.setCachedComponentImage (counter);
-        counter->count = 0;  // installing it repaints once
+        counter->count = 0; // installing it repaints once
         counter->everything = false;
         return *counter;
     }
 
     int count = 0;
-    bool everything = false;          // a repaint of the whole component was asked for
-    juce::RectangleList<int> areas;   // the parts asked for otherwise
+    bool everything = false;        // a repaint of the whole component was asked for
+    juce::RectangleList<int> areas; // the parts asked for otherwise
 
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override
@@ -238,7 +237,10 @@ public:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++counts[index].changes; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++counts[index].begins; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++counts[index].begins;
+    }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++counts[index].ends; }
 
 private:

@@ -32,7 +32,7 @@ public:
         press (at, keys);
         release (at);
         juce::ModifierKeys::currentModifiers = {};
-        time += 400;  // later clicks do not count as double-clicks
+        time += 400; // later clicks do not count as double-clicks
     }
 
     void doubleClick (juce::Component& target)
@@ -191,13 +191,16 @@ TEST_F (EditorWindow, WidgetsSitWhereThePanelPutsThem)
         { &editor->peakLed, { 461, 217, 22, 22 }, "Lights when the output peaks above -1 dBFS" },
         { &editor->inputSlider, twgui::layout::inputKnob, "Input gain before the tape machine" },
         { &editor->outputSlider, twgui::layout::outputKnob, "Output gain after the tape machine" },
-        { &editor->biasSlider, { 208, 362, 56, 58 }, "Bias: below centre is grittier with hysteresis, above centre is cleaner and darker" },
+        { &editor->biasSlider,
+          { 208, 362, 56, 58 },
+          "Bias: below centre is grittier with hysteresis, above centre is cleaner and darker" },
         { &editor->wowFlutterSlider, { 417, 362, 56, 58 }, "Wow & flutter depth (needs Transport Modeling)" },
         { &editor->lfPlaySlider, { 602, 362, 56, 58 }, "Low-frequency playback EQ" },
         { &editor->hissRocker, twgui::layout::hissSwitch, "Adds tape hiss" },
         { &editor->transportRocker, twgui::layout::transportSwitch, "Wow, flutter and speed drift on or off" },
         { &editor->lowButton, twgui::layout::speedLow, "7.5 ips: bigger head bump, softer top end, more wow" },
-        { &editor->vintageButton, twgui::layout::formulaButtons[3], "Vintage formula: early, soft saturation and more hiss" },
+        { &editor->vintageButton, twgui::layout::formulaButtons[3],
+          "Vintage formula: early, soft saturation and more hiss" },
     };
     for (const auto& p : placements)
     {
@@ -550,15 +553,17 @@ TEST_F (EditorWindow, PhotographicPanelProbes)
     EXPECT_EQ (image.getPixelAt (500, 5), plate);
     EXPECT_EQ (image.getPixelAt (170, 420), plate);
     // Controls are patches of the matching control photograph.
-    EXPECT_LE (colourDistance (image.getPixelAt (470, 228), unitColour (470 - 392, 228 - 212, true)), 3);   // PEAK lit
-    EXPECT_LE (colourDistance (image.getPixelAt (416, 228), unitColour (416 - 392, 228 - 212, false)), 3);  // SAT dark
-    EXPECT_LE (colourDistance (image.getPixelAt (445, 290), unitColour (445 - 392, 290 - 212, true)), 3);   // hiss on
-    EXPECT_LE (colourDistance (image.getPixelAt (760, 260), unitColour (760 - 392, 260 - 212, false)), 3);  // LOW dark
-    EXPECT_LE (colourDistance (image.getPixelAt (760, 300), unitColour (760 - 392, 300 - 212, true)), 3);   // HIGH lit
+    EXPECT_LE (colourDistance (image.getPixelAt (470, 228), unitColour (470 - 392, 228 - 212, true)), 3);  // PEAK lit
+    EXPECT_LE (colourDistance (image.getPixelAt (416, 228), unitColour (416 - 392, 228 - 212, false)), 3); // SAT dark
+    EXPECT_LE (colourDistance (image.getPixelAt (445, 290), unitColour (445 - 392, 290 - 212, true)), 3);  // hiss on
+    EXPECT_LE (colourDistance (image.getPixelAt (760, 260), unitColour (760 - 392, 260 - 212, false)), 3); // LOW dark
+    EXPECT_LE (colourDistance (image.getPixelAt (760, 300), unitColour (760 - 392, 300 - 212, true)), 3);  // HIGH lit
     // Knobs show their filmstrip frames: input at 0 dB is the middle of travel (frame 63 and 64 blended).
-    EXPECT_LE (colourDistance (image.getPixelAt (108, 258), frameColour (63).interpolatedWith (frameColour (64), 0.5f)), 3);
+    EXPECT_LE (colourDistance (image.getPixelAt (108, 258), frameColour (63).interpolatedWith (frameColour (64), 0.5f)),
+               3);
     // Wow & flutter at its default 1.00 of 0..2: also the middle.
-    EXPECT_LE (colourDistance (image.getPixelAt (445, 383), frameColour (63).interpolatedWith (frameColour (64), 0.5f)), 3);
+    EXPECT_LE (colourDistance (image.getPixelAt (445, 383), frameColour (63).interpolatedWith (frameColour (64), 0.5f)),
+               3);
     // The left reel's band shows frame 0; a guide post over it shows the photograph again.
     EXPECT_LE (colourDistance (image.getPixelAt (24 + 176, 32 + 60), frameColour (0)), 2);
     EXPECT_EQ (image.getPixelAt (24 + 296, 32 + 12), plate);

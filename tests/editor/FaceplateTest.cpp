@@ -44,7 +44,7 @@ TEST_F (FaceplateDrawing, HeaderBandAndPanel)
     EXPECT_EQ (canvas.getPixelAt (500, 5), twgui::colours::header);
     EXPECT_EQ (canvas.getPixelAt (500, 31), juce::Colours::black);
     EXPECT_EQ (canvas.getPixelAt (500, 436), juce::Colour (0xff141414));
-    EXPECT_EQ (canvas.getPixelAt (760, 300), juce::Colour (0xff141414));  // button bezel
+    EXPECT_EQ (canvas.getPixelAt (760, 300), juce::Colour (0xff141414)); // button bezel
     // The header legend in label colour near its left edge.
     bool nameInk = false;
     for (int x = 16; x < 120 && ! nameInk; ++x)
@@ -56,7 +56,9 @@ TEST_F (FaceplateDrawing, BracketRuleStopsAtTheCaptionBox)
 {
     scope.vector();
     const auto canvas = paint (faceplate, 4.0f);
-    const auto bright = [&] (float x, float y) { return luminance (canvas.getPixelAt (juce::roundToInt (x * 4.0f), juce::roundToInt (y * 4.0f))) > 120.0f; };
+    const auto bright = [&] (float x, float y) {
+        return luminance (canvas.getPixelAt (juce::roundToInt (x * 4.0f), juce::roundToInt (y * 4.0f))) > 120.0f;
+    };
 
     struct Bracket
     {

@@ -17,8 +17,9 @@ TEST (VUMeterScale, PositionForDb)
     {
         float db, position, tolerance;
     };
-    const Case cases[] { { 3.0f, 1.0f, 0.0001f },  { 0.0f, 0.708f, 0.0005f }, { -100.0f, 7.1e-6f, 0.05e-6f },
-                         { 10.0f, 1.06f, 0.0f },    { 3.5f, 1.0593f, 0.0005f }, { 3.6f, 1.06f, 0.0f }, { -20.0f, 0.0708f, 0.00005f } };
+    const Case cases[] { { 3.0f, 1.0f, 0.0001f },      { 0.0f, 0.708f, 0.0005f },  { -100.0f, 7.1e-6f, 0.05e-6f },
+                         { 10.0f, 1.06f, 0.0f },       { 3.5f, 1.0593f, 0.0005f }, { 3.6f, 1.06f, 0.0f },
+                         { -20.0f, 0.0708f, 0.00005f } };
     for (const auto& c : cases)
         EXPECT_NEAR (VUMeter::positionForDb (c.db), c.position, c.tolerance) << c.db << " dB";
 }
@@ -98,7 +99,7 @@ TEST_F (MeterDrawing, VectorNeedleStandsAtItsAngle)
     constexpr float scale = 4.0f;
     const float fullScale = VUMeter::angleForPosition (1.0f);
     const float rest = VUMeter::angleForPosition (0.0f);
-    const auto probe = along (fullScale, 78.0f);  // on the face, clear of the marks and the housing
+    const auto probe = along (fullScale, 78.0f); // on the face, clear of the marks and the housing
 
     meter.setNeedle (1.0f);
     EXPECT_LT (luminance (at (paint (meter, scale), probe, scale)), 60.0f);
@@ -158,8 +159,8 @@ TEST_F (MeterDrawing, PhotographicModeDrawsTheNeedleOnly)
     constexpr float scale = 4.0f;
     const auto canvas = paint (meter, scale);
     EXPECT_GT (at (canvas, along (VUMeter::angleForPosition (1.0f), 78.0f), scale).getAlpha(), 200);
-    EXPECT_EQ (at (canvas, { 40.0f, 30.0f }, scale).getAlpha(), 0);  // the face is the photograph's
-    EXPECT_EQ (at (canvas, { 73.0f, 70.0f }, scale).getAlpha(), 0);  // the pivot housing too
+    EXPECT_EQ (at (canvas, { 40.0f, 30.0f }, scale).getAlpha(), 0); // the face is the photograph's
+    EXPECT_EQ (at (canvas, { 73.0f, 70.0f }, scale).getAlpha(), 0); // the pivot housing too
 }
 
 //==============================================================================

@@ -85,7 +85,7 @@ TEST (PanelLayout, EverythingLiesOnThePanelAndPatchCopiesOnTheControlPhotographs
     {
         std::string what;
         panel::Box bounds;
-        bool patchCopy;  // photographic mode copies it from the control-area photographs
+        bool patchCopy; // photographic mode copies it from the control-area photographs
     };
     std::vector<Placed> placed;
     for (const auto& area : panel::kAreas)
@@ -149,7 +149,8 @@ TEST (PanelLayout, BigKnobScaleSpansItsKnobsRanges)
             const float expected = parameter.minimum
                                    + (parameter.maximum - parameter.minimum) * static_cast<float> (i)
                                          / static_cast<float> (n - 1);
-            EXPECT_FLOAT_EQ (std::stof (scale[i]), expected) << parameter.id << ", label " << i << " '" << scale[i] << "'";
+            EXPECT_FLOAT_EQ (std::stof (scale[i]), expected)
+                << parameter.id << ", label " << i << " '" << scale[i] << "'";
         }
     }
     EXPECT_GT (bigKnobs, 0);

@@ -38,7 +38,7 @@ float brightestIn (const juce::Image& image, float scale, juce::Rectangle<float>
 
 // The nameplate in deck units: the TAPE MACHINE field and its outline, and the plate's black badge.
 constexpr float fieldX = 488.0f, fieldY = 45.0f, fieldW = 104.0f, fieldH = 31.0f;
-constexpr float badgeBottomInPhotograph = 114.0f;  // the photograph's bevel ends the badge here
+constexpr float badgeBottomInPhotograph = 114.0f; // the photograph's bevel ends the badge here
 } // namespace
 
 TEST (PanelLegibility, TapeMachineStaysInsideItsOutlinedField)
@@ -87,7 +87,7 @@ TEST (PanelLegibility, BigKnobLabelsClearTheirTicksAndStayInTheKnobsBounds)
 {
     const juce::StringArray labels { "-24", "-18", "-12", "-6", "0", "+6", "+12", "+18", "+24" };
     const auto bounds = twgui::layout::inputKnob;
-    const float size = 84.0f;                      // the knob's square above its value box
+    const float size = 84.0f; // the knob's square above its value box
     const float cx = static_cast<float> (bounds.getWidth()) / 2.0f, cy = size / 2.0f;
     const float ticksEnd = 0.385f * size;
     const auto labelFont = twgui::font (10.5f, false);
@@ -97,9 +97,9 @@ TEST (PanelLegibility, BigKnobLabelsClearTheirTicksAndStayInTheKnobsBounds)
         const int mirror = labels.size() - 1 - j;
         const float mirrorAngle = 3.926991f + static_cast<float> (mirror) * 4.712389f / 8.0f;
         const float width = juce_compat::stringWidth (labelFont, labels[j]);
-        const float distance = std::max (twgui::knobLabelDistance (size, angle, width, 10.5f),
-                                         twgui::knobLabelDistance (size, mirrorAngle,
-                                                                   juce_compat::stringWidth (labelFont, labels[mirror]), 10.5f));
+        const float distance = std::max (
+            twgui::knobLabelDistance (size, angle, width, 10.5f),
+            twgui::knobLabelDistance (size, mirrorAngle, juce_compat::stringWidth (labelFont, labels[mirror]), 10.5f));
         // The label's ink box: its advance across, a third of the font height each way down it.
         const juce::Point<float> centre { cx + distance * std::sin (angle), cy - distance * std::cos (angle) };
         const auto ink = juce::Rectangle<float> (width, 0.66f * 10.5f).withCentre (centre);
@@ -113,7 +113,7 @@ TEST (PanelLegibility, BigKnobLabelsClearTheirTicksAndStayInTheKnobsBounds)
 
 TEST (PanelLegibility, CrowdedMeterLabelsKeepApartAndNearTheirMarks)
 {
-    const float radius = 1.18f * 70.0f + 11.5f;  // a 146 x 84 meter's scale, plus the labels' offset
+    const float radius = 1.18f * 70.0f + 11.5f; // a 146 x 84 meter's scale, plus the labels' offset
     const auto angles = twgui::VUMeter::scaleLabelAngles (radius);
     const float marks[] { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 };
     for (size_t i = 0; i < angles.size(); ++i)
@@ -122,7 +122,8 @@ TEST (PanelLegibility, CrowdedMeterLabelsKeepApartAndNearTheirMarks)
         EXPECT_LE (std::abs (angles[i] - mark) * radius, 2.5f) << marks[i] << " dB";
         if (i > 0)
         {
-            EXPECT_GE ((angles[i] - angles[i - 1]) * radius, 9.0f - 1.0e-3f) << marks[i - 1] << " and " << marks[i] << " dB";
+            EXPECT_GE ((angles[i] - angles[i - 1]) * radius, 9.0f - 1.0e-3f)
+                << marks[i - 1] << " and " << marks[i] << " dB";
         }
     }
     // The 3 and the 2 left of 0: glyphs of the scale's font, at least 3 units of paper between them.
@@ -170,7 +171,8 @@ TEST (PanelLegibility, ResizeGripIsDrawnInTheCheeksOwnColours)
         const float wood = brightestIn (image, 1.0f, juce::Rectangle<float> (998.0f, 360.0f, 22.0f, 40.0f) * scale);
         const float grip = brightestIn (image, 1.0f,
                                         juce::Rectangle<float> (static_cast<float> (editor.getWidth() - 18),
-                                                                static_cast<float> (editor.getHeight() - 18), 18.0f, 18.0f));
+                                                                static_cast<float> (editor.getHeight() - 18), 18.0f,
+                                                                18.0f));
         EXPECT_LE (grip, wood + 10.0f) << "width " << width;
     }
 }

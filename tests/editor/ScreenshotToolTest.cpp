@@ -73,7 +73,8 @@ TEST (ScreenshotRendering, VectorImagesHaveTheWindowSize)
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), juce::roundToInt (1020 * scale));
         EXPECT_EQ (image.getHeight(), juce::roundToInt (440 * scale));
-        EXPECT_EQ (image.getPixelAt (juce::roundToInt (500 * scale), juce::roundToInt (5 * scale)), twgui::colours::header);
+        EXPECT_EQ (image.getPixelAt (juce::roundToInt (500 * scale), juce::roundToInt (5 * scale)),
+                   twgui::colours::header);
     }
 }
 

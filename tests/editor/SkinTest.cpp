@@ -29,12 +29,12 @@ juce::Colour blend (juce::Colour lower, juce::Colour upper, float upperOpacity)
 //==============================================================================
 TEST (AssetTable, NineNamedImagesInSlotOrder)
 {
-    const char* names[] { "plate_jpg",           "controls_off_jpg",     "controls_on_jpg",
-                          "knob_big_png",        "knob_small_png",       "knob_big_strip_png",
-                          "knob_small_strip_png", "reel_png",            "reel_strip_png" };
-    const char* files[] { "plate.jpg",          "controls_off.jpg",     "controls_on.jpg",
-                          "knob_big.png",       "knob_small.png",       "knob_big_strip.png",
-                          "knob_small_strip.png", "reel.png",           "reel_strip.png" };
+    const char* names[] { "plate_jpg",      "controls_off_jpg",   "controls_on_jpg",      "knob_big_png",
+                          "knob_small_png", "knob_big_strip_png", "knob_small_strip_png", "reel_png",
+                          "reel_strip_png" };
+    const char* files[] { "plate.jpg",      "controls_off.jpg",   "controls_on.jpg",      "knob_big.png",
+                          "knob_small.png", "knob_big_strip.png", "knob_small_strip.png", "reel.png",
+                          "reel_strip.png" };
     ASSERT_EQ (BinaryData::namedResourceListSize, 9);
     for (int i = 0; i < 9; ++i)
     {
@@ -87,11 +87,13 @@ TEST (AssetTable, EmbeddedImagesDecodeToTheirFixedSizes)
         int width, height;
         bool alpha;
     };
-    const Expected expected[] { { "plate_jpg", 3060, 1320, false },          { "controls_off_jpg", 1728, 624, false },
-                                { "controls_on_jpg", 1728, 624, false },     { "knob_big_png", 256, 256, true },
-                                { "knob_small_png", 192, 192, true },        { "knob_big_strip_png", 4096, 2048, true },
-                                { "knob_small_strip_png", 3072, 1536, true }, { "reel_png", 900, 900, true },
-                                { "reel_strip_png", 8960, 1408, true } };
+    const Expected expected[] {
+        { "plate_jpg", 3060, 1320, false },           { "controls_off_jpg", 1728, 624, false },
+        { "controls_on_jpg", 1728, 624, false },      { "knob_big_png", 256, 256, true },
+        { "knob_small_png", 192, 192, true },         { "knob_big_strip_png", 4096, 2048, true },
+        { "knob_small_strip_png", 3072, 1536, true }, { "reel_png", 900, 900, true },
+        { "reel_strip_png", 8960, 1408, true }
+    };
     Skin decoded;
     for (size_t slot = 0; slot < std::size (expected); ++slot)
     {
@@ -121,7 +123,8 @@ protected:
     KnobFrames()
     {
         skin.slots[Skin::knobBigStripSlot] = filmstrip (frameSide, frameSide, 128, frameColour);
-        skin.slots[Skin::knobSmallStripSlot] = filmstrip (frameSide, frameSide, 128, [] (int k) { return frameColour (127 - k); });
+        skin.slots[Skin::knobSmallStripSlot] = filmstrip (frameSide, frameSide, 128,
+                                                          [] (int k) { return frameColour (127 - k); });
     }
 
     // Draws the knob of radius 20 centred at (32, 32) of a 64 x 64 canvas.
@@ -144,17 +147,17 @@ TEST_F (KnobFrames, FrameChoiceAndCrossFade)
     {
         float value;
         int lower;
-        int upper;          // -1: one frame only
+        int upper; // -1: one frame only
         float upperOpacity;
     };
     const Case cases[] {
         { 0.0f, 0, -1, 0.0f },
         { 1.0f, 127, -1, 0.0f },
         { 0.5f, 63, 64, 0.5f },
-        { (63.0f + 0.019f) / 127.0f, 63, -1, 0.0f },    // 0.02 or less above a frame: one frame
+        { (63.0f + 0.019f) / 127.0f, 63, -1, 0.0f }, // 0.02 or less above a frame: one frame
         { (63.0f + 0.03f) / 127.0f, 63, 64, 0.03f },
         { (126.0f + 0.75f) / 127.0f, 126, 127, 0.75f },
-        { -0.5f, 0, -1, 0.0f },                          // clamped
+        { -0.5f, 0, -1, 0.0f }, // clamped
         { 3.0f, 127, -1, 0.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0, -1, 0.0f },
     };
@@ -167,7 +170,8 @@ TEST_F (KnobFrames, FrameChoiceAndCrossFade)
         const auto expected = c.upper < 0 ? frameColour (c.lower)
                                           : blend (frameColour (c.lower), frameColour (c.upper), c.upperOpacity);
         EXPECT_LE (colourDistance (canvas.getPixelAt (32, 32), expected), 2)
-            << "value " << c.value << ": " << describe (canvas.getPixelAt (32, 32)) << " expected " << describe (expected);
+            << "value " << c.value << ": " << describe (canvas.getPixelAt (32, 32)) << " expected "
+            << describe (expected);
     }
 }
 
@@ -209,7 +213,7 @@ protected:
 TEST_F (ReelFrames, FrameForAngle)
 {
     constexpr float degree = 0.017453292f;
-    constexpr float period = 4.1887903f;  // 4pi/3: the strip's 120 frames, two degrees apart
+    constexpr float period = 4.1887903f; // 4pi/3: the strip's 120 frames, two degrees apart
     struct Case
     {
         float angle;
@@ -218,7 +222,7 @@ TEST_F (ReelFrames, FrameForAngle)
     const Case cases[] {
         { 0.0f, 0 },
         { period, 0 },
-        { period - 0.001f, 0 },  // rounds to 120, wraps to 0
+        { period - 0.001f, 0 }, // rounds to 120, wraps to 0
         { 2.0f * degree, 1 },
         { 118.0f * degree, 59 },
         { 238.0f * degree, 119 },
@@ -244,8 +248,8 @@ TEST_F (ReelFrames, FrameFillsTheSizeAskedFor)
         int frame, width, height, shows;
     };
     const Case cases[] {
-        { 0, 35, 11, 0 },     { 37, 35, 11, 37 },   { 119, 35, 11, 119 },  // the strip's own size
-        { 0, 280, 88, 0 },    { 37, 280, 88, 37 },  { 119, 280, 88, 119 },  // a reel band at 1x
+        { 0, 35, 11, 0 },     { 37, 35, 11, 37 },    { 119, 35, 11, 119 },  // the strip's own size
+        { 0, 280, 88, 0 },    { 37, 280, 88, 37 },   { 119, 280, 88, 119 }, // a reel band at 1x
         { 37, 560, 176, 37 }, { 5, 20, 6, 5 },                              // larger and smaller
         { -4, 280, 88, 0 },   { 500, 280, 88, 119 },                        // held to the strip
     };
@@ -257,8 +261,8 @@ TEST_F (ReelFrames, FrameFillsTheSizeAskedFor)
         EXPECT_EQ (frame.getHeight(), c.height);
         for (const auto& at : { juce::Point<int> { 1, 1 }, { c.width - 2, c.height - 2 }, { c.width / 2, c.height / 2 } })
             EXPECT_LE (colourDistance (frame.getPixelAt (at.x, at.y), frameColour (c.shows)), 2)
-                << "frame " << c.frame << " at " << c.width << " x " << c.height << ", pixel " << at.toString()
-                << ": " << describe (frame.getPixelAt (at.x, at.y));
+                << "frame " << c.frame << " at " << c.width << " x " << c.height << ", pixel " << at.toString() << ": "
+                << describe (frame.getPixelAt (at.x, at.y));
     }
 }
 
@@ -300,7 +304,8 @@ TEST (ControlPatch, CopiesThePhotographUnderTheComponent)
             juce::Graphics g (canvas);
             skin.drawControl (g, control, c.on);
         }
-        for (const auto& local : { juce::Point<int> { 0, 0 }, { c.bounds.getWidth() - 1, c.bounds.getHeight() - 1 },
+        for (const auto& local : { juce::Point<int> { 0, 0 },
+                                   { c.bounds.getWidth() - 1, c.bounds.getHeight() - 1 },
                                    { c.bounds.getWidth() / 2, c.bounds.getHeight() / 3 } })
         {
             const auto expected = unitColour (c.bounds.getX() - 392 + local.x, c.bounds.getY() - 212 + local.y, c.on);
@@ -463,13 +468,14 @@ TEST_F (KnobLook, VectorBigKnobPointsAtTheValue)
     slider.setBounds (0, 0, 100, 84);
 
     // size 84, K = 21: the pointer's square sits 0.62 K = 13 from the centre (50, 42).
-    const auto up = render (0.5f);          // 12 o'clock
-    const auto atStart = render (0.0f);     // 7:30
+    const auto up = render (0.5f);      // 12 o'clock
+    const auto atStart = render (0.0f); // 7:30
     EXPECT_GT (luminance (up.getPixelAt (50, 29)), 200.0f);
     EXPECT_LT (luminance (atStart.getPixelAt (50, 29)), 80.0f);
     const auto startMarker = juce::Point<float> (50.0f, 42.0f)
                              + juce::Point<float> (std::sin (3.926991f), -std::cos (3.926991f)) * 13.0f;
-    EXPECT_GT (luminance (atStart.getPixelAt (juce::roundToInt (startMarker.x), juce::roundToInt (startMarker.y))), 200.0f);
+    EXPECT_GT (luminance (atStart.getPixelAt (juce::roundToInt (startMarker.x), juce::roundToInt (startMarker.y))),
+               200.0f);
 }
 
 TEST_F (KnobLook, VectorBigKnobDrawsItsScaleLabels)
@@ -532,13 +538,13 @@ TEST_F (KnobLook, PhotographicKnobWithoutStripRotatesTheSinglePicture)
         .set (Skin::knobSmallStripSlot, {})
         .set (Skin::knobSmallSlot, picture);
     twgui::styleKnob (slider, twgui::KnobStyle::small, {});
-    slider.setBounds (0, 0, 56, 42);  // size 42: radius 15 around (28, 21)
+    slider.setBounds (0, 0, 56, 42); // size 42: radius 15 around (28, 21)
 
-    const auto upright = render (0.5f);  // angle 2 pi
+    const auto upright = render (0.5f); // angle 2 pi
     EXPECT_EQ (upright.getPixelAt (28, 12), juce::Colours::red);
     EXPECT_EQ (upright.getPixelAt (28, 30), juce::Colours::blue);
 
-    const auto quarter = render (5.0f / 6.0f);  // angle 5 pi / 2: a quarter turn clockwise
+    const auto quarter = render (5.0f / 6.0f); // angle 5 pi / 2: a quarter turn clockwise
     EXPECT_EQ (quarter.getPixelAt (37, 21), juce::Colours::red);
     EXPECT_EQ (quarter.getPixelAt (19, 21), juce::Colours::blue);
 

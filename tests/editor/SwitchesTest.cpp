@@ -86,7 +86,7 @@ TEST (RockerSwitches, PaddlePositions)
     struct Probe
     {
         int x, y;
-        bool paddle;  // light metal, else the dark slot
+        bool paddle; // light metal, else the dark slot
     };
     struct Case
     {

@@ -173,8 +173,8 @@ TEST (TapeDeckDrawing, PhotographicReelsSitBehindTheGuides)
 TEST (TapeDeckDrawing, PhotographicReelWithoutStripRotatesTheSinglePicture)
 {
     juce::Image reel (juce::Image::ARGB, 100, 100, true);
-    reel.clear ({ 0, 0, 50, 100 }, juce::Colours::red);     // left half red
-    reel.clear ({ 50, 0, 50, 100 }, juce::Colours::blue);   // right half blue
+    reel.clear ({ 0, 0, 50, 100 }, juce::Colours::red);   // left half red
+    reel.clear ({ 50, 0, 50, 100 }, juce::Colours::blue); // right half blue
     ScopedSkin scope;
     scope.set (Skin::plateSlot, plateStandIn()).set (Skin::reelStripSlot, {}).set (Skin::reelSlot, reel);
 

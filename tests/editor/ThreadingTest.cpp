@@ -30,8 +30,8 @@ constexpr int kEditorOpenings = 6;
 constexpr int kEditorOpenings = 50;
 #endif
 
-const char* const kIds[] = { "input", "recLevel", "bias", "speed", "formula", "hfRec", "hfPlay",
-                             "lfPlay", "transport", "wowFlutter", "hiss", "trueStereo", "output" };
+const char* const kIds[] = { "input",  "recLevel",  "bias",       "speed", "formula",    "hfRec", "hfPlay",
+                             "lfPlay", "transport", "wowFlutter", "hiss",  "trueStereo", "output" };
 
 std::map<std::string, float> plainValues (TapewellProcessor& processor)
 {
@@ -73,7 +73,8 @@ std::map<std::string, float> storedValues (const juce::MemoryBlock& block)
     std::map<std::string, float> values;
     if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
         for (const auto* child : xml->getChildIterator())
-            values[child->getStringAttribute ("id").toStdString()] = static_cast<float> (child->getDoubleAttribute ("value"));
+            values[child->getStringAttribute ("id").toStdString()] = static_cast<float> (
+                child->getDoubleAttribute ("value"));
     return values;
 }
 
@@ -81,7 +82,8 @@ std::map<std::string, float> storedValues (const juce::MemoryBlock& block)
 std::map<std::string, float> shownValues (TapewellEditor& editor)
 {
     auto on = [] (const juce::Button& b) { return b.getToggleState() ? 1.0f : 0.0f; };
-    const juce::Button* formulas[] = { &editor.classicButton, &editor.hotButton, &editor.modernButton, &editor.vintageButton };
+    const juce::Button* formulas[] = { &editor.classicButton, &editor.hotButton, &editor.modernButton,
+                                       &editor.vintageButton };
     float formula = -1.0f;
     for (int k = 0; k < 4; ++k)
         if (formulas[k]->getToggleState())
@@ -90,8 +92,9 @@ std::map<std::string, float> shownValues (TapewellEditor& editor)
         { "input", static_cast<float> (editor.inputSlider.getValue()) },
         { "recLevel", static_cast<float> (editor.recLevelSlider.getValue()) },
         { "bias", static_cast<float> (editor.biasSlider.getValue()) },
-        { "speed", editor.highButton.getToggleState() && ! editor.lowButton.getToggleState() ? 1.0f
-                   : editor.lowButton.getToggleState() && ! editor.highButton.getToggleState() ? 0.0f : -1.0f },
+        { "speed", editor.highButton.getToggleState() && ! editor.lowButton.getToggleState()   ? 1.0f
+                   : editor.lowButton.getToggleState() && ! editor.highButton.getToggleState() ? 0.0f
+                                                                                               : -1.0f },
         { "formula", formula },
         { "hfRec", static_cast<float> (editor.hfRecSlider.getValue()) },
         { "hfPlay", static_cast<float> (editor.hfPlaySlider.getValue()) },
@@ -128,8 +131,7 @@ class AudioThread
 public:
     AudioThread (TapewellProcessor& p, int blockSize, std::uint32_t seed)
         : processor (p), thread ([this, blockSize, seed] { run (blockSize, seed); })
-    {
-    }
+    {}
 
     ~AudioThread() { stop(); }
 
@@ -186,8 +188,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (TapewellProcessor& proce
 
 // Runs the message loop while `work` runs on a thread of its own, so that the editor's timer, the
 // attachments' async updates and the parameter tree's timer interleave with it.
-template <typename Work>
-bool runBesideMessageLoop (Work work, int timeoutMilliseconds = 120000)
+template <typename Work> bool runBesideMessageLoop (Work work, int timeoutMilliseconds = 120000)
 {
     std::atomic<bool> finished { false };
     std::thread worker ([&] {
@@ -237,8 +238,8 @@ TEST (Threading, StateRestoredOnABackgroundThreadWhileAudioRunsAndTheEditorIsOpe
 
     const auto& last = values[(restores - 1) % 4];
     EXPECT_EQ (audio.badSamples.load(), 0);
-    EXPECT_TRUE (near (plainValues (processor), last)) << "seed " << seed << "\nwanted " << describe (last)
-                                                        << "\nhas    " << describe (plainValues (processor));
+    EXPECT_TRUE (near (plainValues (processor), last))
+        << "seed " << seed << "\nwanted " << describe (last) << "\nhas    " << describe (plainValues (processor));
     EXPECT_TRUE (near (storedValues (saveState (processor)), last));
     auto& open = dynamic_cast<TapewellEditor&> (*editor);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return near (shownValues (open), last); }))
@@ -285,7 +286,8 @@ TEST (Threading, ParameterWritesFromSeveralThreadsEndWhereTheLastWritePutThem)
     audio.stop();
 
     EXPECT_EQ (audio.badSamples.load(), 0);
-    EXPECT_TRUE (near (plainValues (processor), last)) << "wanted " << describe (last) << "\nhas    " << describe (plainValues (processor));
+    EXPECT_TRUE (near (plainValues (processor), last))
+        << "wanted " << describe (last) << "\nhas    " << describe (plainValues (processor));
     EXPECT_TRUE (near (storedValues (saveState (processor)), last));
     auto& open = dynamic_cast<TapewellEditor&> (*editor);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return near (shownValues (open), last); }))
@@ -327,7 +329,8 @@ TEST (Threading, SixteenInstancesProcessAtOnceEightWithEditorsAndShareNothing)
                 {
                     for (int c = 0; c < 2; ++c)
                         for (int s = 0; s < blockSize; ++s)
-                            buffer.setSample (c, s, 0.6f * std::sin (0.01f * static_cast<float> ((k * blockSize + s) * (c + 1))));
+                            buffer.setSample (
+                                c, s, 0.6f * std::sin (0.01f * static_cast<float> ((k * blockSize + s) * (c + 1))));
                     processors[static_cast<std::size_t> (i)]->processBlock (buffer, midi);
                     for (int c = 0; c < 2; ++c)
                         std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize,
@@ -344,7 +347,8 @@ TEST (Threading, SixteenInstancesProcessAtOnceEightWithEditorsAndShareNothing)
         SCOPED_TRACE ("instance " + std::to_string (i));
         const auto& out = outputs[static_cast<std::size_t> (i)];
         EXPECT_EQ (processors[static_cast<std::size_t> (i)]->blockCounter.load(), blocks);
-        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 4.0f; }));
+        EXPECT_TRUE (
+            std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 4.0f; }));
         if (i >= 2)
         {
             EXPECT_TRUE (out == outputs[static_cast<std::size_t> (i % 2)]) << "differs from instance " << i % 2;
@@ -373,9 +377,8 @@ TEST (Threading, EditorsOpenAndCloseFiftyTimesWhileAudioRuns)
         // Long enough for the window to be shown and its timer to read the meters at least once.
         auto& open = dynamic_cast<TapewellEditor&> (*editor);
         const int blocksBefore = audio.blocks.load();
-        EXPECT_TRUE (pumpMessagesUntil ([&] {
-            return audio.blocks.load() > blocksBefore && open.getAnimation().lastTickTime > 0.0;
-        }));
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&] { return audio.blocks.load() > blocksBefore && open.getAnimation().lastTickTime > 0.0; }));
         // Half the windows are followed by the next one without a message delivered in between.
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);

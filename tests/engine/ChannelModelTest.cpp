@@ -81,7 +81,7 @@ TEST (ChannelModel, ReproduceHeadResponsePerSpeed)
         double frequency, relativeDb, tolerance;
     };
     const Case cases[] = {
-        { 0, 36.0, 2.27, 0.011 },  // the filters as designed give 2.280 dB here
+        { 0, 36.0, 2.27, 0.011 }, // the filters as designed give 2.280 dB here
         { 0, 14500.0, -4.4, 0.05 },
         { 1, 52.0, 1.61, 0.005 },
         { 1, 20000.0, -2.0, 0.05 },
@@ -89,7 +89,8 @@ TEST (ChannelModel, ReproduceHeadResponsePerSpeed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.frequency << " Hz at speed " << c.speed);
-        EXPECT_NEAR (reproduceGainDb (c.speed, c.frequency) - reproduceGainDb (c.speed, 1000.0), c.relativeDb, c.tolerance);
+        EXPECT_NEAR (reproduceGainDb (c.speed, c.frequency) - reproduceGainDb (c.speed, 1000.0), c.relativeDb,
+                     c.tolerance);
     }
 }
 
@@ -147,7 +148,7 @@ TEST (ChannelModel, OutputNeverExceedsTheHardLimit)
     {
         const char* name;
         float recLevel;
-        float expectedPeak;  // 0: anything up to the limit
+        float expectedPeak; // 0: anything up to the limit
     };
     // Hot record level saturates hard; a low one lets the +24 dB output gain drive into the limiter.
     for (const auto& c : { Case { "hot", 18.0f, 0.0f }, Case { "cold", -12.0f, 4.0f } })

@@ -17,7 +17,7 @@ TEST (TapeEnginePrepare, DelayAndDelayLineFollowTheSampleRate)
         size_t lineLength;
     };
     const Case cases[] = {
-        { 22050, 19, 64 }, { 44100, 33, 128 }, { 48000, 36, 128 },
+        { 22050, 19, 64 },  { 44100, 33, 128 }, { 48000, 36, 128 },
         { 88200, 62, 256 }, { 96000, 67, 256 }, { 192000, 129, 512 },
     };
     for (const auto& c : cases)
@@ -102,7 +102,7 @@ TEST (TapeEnginePrepare, ResetClearsSignalStateButKeepsCoefficientsAndRandomStat
     EXPECT_EQ (Access::generator (engine).rngState, rng);
     EXPECT_EQ (Access::channel (engine, 1).hissRngState, hissRng);
     EXPECT_EQ (Access::channel (engine, 0).headBump.b0, coefficients.b0);
-    EXPECT_NEAR (Access::smoothed (engine)[tw::TapeEngine::inputGain], 1.99526, 1e-5);  // straight to the target
+    EXPECT_NEAR (Access::smoothed (engine)[tw::TapeEngine::inputGain], 1.99526, 1e-5); // straight to the target
     for (const auto& ch : Access::channels (engine))
     {
         EXPECT_EQ (ch.writeIndex, 0);

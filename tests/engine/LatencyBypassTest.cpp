@@ -86,7 +86,7 @@ TEST (LatencyBypass, HugeAndEmptyBlocksDelayByExactlyTheLatency)
         std::vector<int> blocks;
     };
     const Case cases[] = {
-        { 48000.0, { 200000 } },      // one block, many working pieces long
+        { 48000.0, { 200000 } },        // one block, many working pieces long
         { 8000.0, { 0, 1, 0, 2, 63 } }, // blocks shorter than the delay, empty ones between
         { 384000.0, { 70001, 0, 1023, 1025 } },
     };

@@ -38,8 +38,15 @@ inline double amplitudeAt (const std::vector<float>& x, double frequency, double
     {
         const double ph = kTwoPi * frequency * static_cast<double> (i) / sampleRate;
         const double c = std::cos (ph), s = std::sin (ph), y = x[i];
-        cc += c * c; ss += s * s; cs += c * s; c1 += c; s1 += s; n += 1;
-        yc += y * c; ys += y * s; y1 += y;
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        c1 += c;
+        s1 += s;
+        n += 1;
+        yc += y * c;
+        ys += y * s;
+        y1 += y;
     }
     // Solve the 3x3 normal equations [cc cs c1; cs ss s1; c1 s1 n] [a b d] = [yc ys y1] by Cramer's rule.
     const auto det3 = [] (double a, double b, double c, double d, double e, double f, double g, double h, double k) {
@@ -60,9 +67,15 @@ inline std::vector<tw::SimdLevel> availableLevels()
     return levels;
 }
 
-inline const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+inline const char* nameOf (tw::SimdLevel level)
+{
+    return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2";
+}
 
-inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
+inline double db (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
 
 // A section's gain at a frequency, from its transfer function on the unit circle.
 inline double biquadGainDb (const tw::Biquad& b, double frequency, double rate)

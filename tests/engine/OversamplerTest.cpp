@@ -76,12 +76,8 @@ TEST (FirStage2x, MagnitudeResponseMatchesTheTable)
     };
     // Each tolerance is half a unit of the last digit given.
     const Row rows[] = {
-        { 0.10, 0.00, 0.005, 0.00, 0.005 },
-        { 0.20, 0.00, 0.005, -0.19, 0.005 },
-        { 0.24, -3.14, 0.005, -3.80, 0.005 },
-        { 0.25, -10.4, 0.05, -6.02, 0.005 },
-        { 0.28, -82.9, 0.05, -18.0, 0.05 },
-        { 0.30, -113.0, 0.5, -33.3, 0.05 },
+        { 0.10, 0.00, 0.005, 0.00, 0.005 },  { 0.20, 0.00, 0.005, -0.19, 0.005 }, { 0.24, -3.14, 0.005, -3.80, 0.005 },
+        { 0.25, -10.4, 0.05, -6.02, 0.005 }, { 0.28, -82.9, 0.05, -18.0, 0.05 },  { 0.30, -113.0, 0.5, -33.3, 0.05 },
         { 0.40, -108.0, 0.5, -84.2, 0.05 },
     };
     const auto first = designed (kFirst);
@@ -158,7 +154,7 @@ TEST (FirStage2x, RedesignAndClearingStartFromSilence)
         std::vector<float> in (40, 0.7f), out2x (80), out (40);
         stage.interpolate (in.data(), out2x.data(), 40);
         stage.decimate (out2x.data(), out.data(), 40);
-        ASSERT_NE (respond (stage), expected);  // what it ran is still heard
+        ASSERT_NE (respond (stage), expected); // what it ran is still heard
 
         stage.interpolate (in.data(), out2x.data(), 40);
         stage.decimate (out2x.data(), out.data(), 40);
@@ -200,9 +196,9 @@ TEST_F (Oversampler4xTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
     impulse[at] = 1.0f;
     const auto out = roundTrip (os, impulse, { 256 });
 
-    const auto peak = static_cast<size_t> (std::max_element (out.begin(), out.end(),
-                                                             [] (float a, float b) { return std::fabs (a) < std::fabs (b); })
-                                           - out.begin());
+    const auto peak = static_cast<size_t> (
+        std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); })
+        - out.begin());
     EXPECT_EQ (peak, at + 55);
     EXPECT_NEAR (out[peak], 0.959, 0.0005);
     EXPECT_NEAR (out[peak - 1], 0.0408, 0.00005);

@@ -19,7 +19,12 @@ constexpr int kLength = 6000;
 constexpr int kHostBlock = 600;
 constexpr double kTolerance = 1e-5;
 
-enum class Shape { noise, sines, square };
+enum class Shape
+{
+    noise,
+    sines,
+    square
+};
 
 struct Stereo
 {
@@ -30,8 +35,7 @@ Stereo makeSignal (Shape shape)
 {
     switch (shape)
     {
-        case Shape::noise:
-            return { measure::noise (kLength, 0.9f, 11u), measure::noise (kLength, 0.9f, 23u) };
+        case Shape::noise: return { measure::noise (kLength, 0.9f, 11u), measure::noise (kLength, 0.9f, 23u) };
         case Shape::sines:
         {
             auto left = measure::sine (997.0, fs, kLength, 0.6f);
@@ -63,8 +67,7 @@ const char* nameOf (Shape shape)
     return shape == Shape::noise ? "noise" : (shape == Shape::sines ? "sines" : "square");
 }
 
-template <class Engine>
-Stereo render (Engine& engine, const tw::TapeParams& params, Stereo signal)
+template <class Engine> Stereo render (Engine& engine, const tw::TapeParams& params, Stereo signal)
 {
     engine.prepare (fs);
     engine.params = params;
@@ -129,10 +132,10 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
                             const double error = relativeRmsError (actual, expected);
                             worst[l] = std::max (worst[l], error);
                             ++cases;
-                            EXPECT_LT (error, kTolerance)
-                                << measure::nameOf (levels[l]) << ", " << nameOf (shape) << ", " << tw::kFormulas[formula].name
-                                << ", speed " << speed << ", bias " << bias << ", transport " << p.transport
-                                << ", hiss " << p.hiss << ", true stereo " << p.trueStereo;
+                            EXPECT_LT (error, kTolerance) << measure::nameOf (levels[l]) << ", " << nameOf (shape)
+                                                          << ", " << tw::kFormulas[formula].name << ", speed " << speed
+                                                          << ", bias " << bias << ", transport " << p.transport
+                                                          << ", hiss " << p.hiss << ", true stereo " << p.trueStereo;
                             // The meters of the last block agree to the same degree.
                             EXPECT_NEAR (fast.lastOutputRms, slow.lastOutputRms, kTolerance * slow.lastOutputRms);
                             EXPECT_NEAR (fast.lastRecordRms, slow.lastRecordRms, kTolerance * slow.lastRecordRms);
@@ -207,13 +210,15 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndRememberTheSameInput)
                 fast.interpolate (input.data() + start, fastOut.data(), n, level);
                 slow.interpolate (input.data() + start, slowOut.data(), n);
                 for (int i = 0; i < 2 * n; ++i)
-                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "interpolation";
+                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6)
+                        << "interpolation";
                 ASSERT_EQ (interpolationHistory (fast), interpolationHistory (slow));
 
                 fast.decimate (input.data() + start, fastOut.data(), n, level);
                 slow.decimate (input.data() + start, slowOut.data(), n);
                 for (int i = 0; i < n; ++i)
-                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6) << "decimation";
+                    ASSERT_NEAR (fastOut[static_cast<size_t> (i)], slowOut[static_cast<size_t> (i)], 1e-6)
+                        << "decimation";
                 ASSERT_EQ (decimationHistory (fast), decimationHistory (slow));
                 start += static_cast<size_t> (n);
             }

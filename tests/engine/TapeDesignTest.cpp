@@ -65,12 +65,10 @@ TEST (TapeDesign, SaturationConstantsForFormulaAndBias)
         float exponent, biasPoint, normalisation, width, mix;
     };
     const Case cases[] = {
-        { 0, 0.0f, 2.0f, 0.55f, 1.4865f, 0.0f, 0.0f },
-        { 3, -1.0f, 1.6f, 0.325f, 1.2827f, 0.09f, 0.4f },
-        { 3, 0.5f, 1.6f, 0.9192f, 2.7748f, 0.0f, 0.0f },
-        { 1, 1.0f, 2.5f, 1.0f, 2.6390f, 0.0f, 0.0f },
-        { 2, -4.0f, 3.2f, 0.225f, 1.0111f, 0.03f, 0.2f },   // bias clamped to -1
-        { 9, 0.0f, 1.6f, 0.65f, 1.9367f, 0.0f, 0.0f },      // formula clamped to Vintage
+        { 0, 0.0f, 2.0f, 0.55f, 1.4865f, 0.0f, 0.0f },    { 3, -1.0f, 1.6f, 0.325f, 1.2827f, 0.09f, 0.4f },
+        { 3, 0.5f, 1.6f, 0.9192f, 2.7748f, 0.0f, 0.0f },  { 1, 1.0f, 2.5f, 1.0f, 2.6390f, 0.0f, 0.0f },
+        { 2, -4.0f, 3.2f, 0.225f, 1.0111f, 0.03f, 0.2f }, // bias clamped to -1
+        { 9, 0.0f, 1.6f, 0.65f, 1.9367f, 0.0f, 0.0f },    // formula clamped to Vintage
     };
     for (const auto& c : cases)
     {
@@ -153,7 +151,7 @@ TEST (TapeDesign, EmphasisAndDeEmphasisCancelAtNeutralSettings)
         p.bias = c.bias;
         const double fs4 = 4.0 * 48000;
         const auto design = tw::designTape (p, 48000);
-        const double treble = 60000.0;  // far above the shelf corner, below the 4x Nyquist
+        const double treble = 60000.0; // far above the shelf corner, below the 4x Nyquist
         const double net = measure::biquadGainDb (design.filters.recordEmphasis, treble, fs4)
                            + measure::biquadGainDb (design.filters.playbackDeEmphasis, treble, fs4);
         EXPECT_NEAR (net, c.netTrebleDb, 0.05);
@@ -219,12 +217,9 @@ TEST (TapeDesign, SpeedAndFormulaIndicesConvertAsTheParametersCarryThem)
         tw::TapeFormula formula;
     };
     const Case cases[] = {
-        { -2, tw::TapeSpeed::ips7_5, tw::TapeFormula::classic },
-        { 0, tw::TapeSpeed::ips7_5, tw::TapeFormula::classic },
-        { 1, tw::TapeSpeed::ips15, tw::TapeFormula::hot },
-        { 2, tw::TapeSpeed::ips15, tw::TapeFormula::modern },
-        { 3, tw::TapeSpeed::ips15, tw::TapeFormula::vintage },
-        { 7, tw::TapeSpeed::ips15, tw::TapeFormula::vintage },
+        { -2, tw::TapeSpeed::ips7_5, tw::TapeFormula::classic }, { 0, tw::TapeSpeed::ips7_5, tw::TapeFormula::classic },
+        { 1, tw::TapeSpeed::ips15, tw::TapeFormula::hot },       { 2, tw::TapeSpeed::ips15, tw::TapeFormula::modern },
+        { 3, tw::TapeSpeed::ips15, tw::TapeFormula::vintage },   { 7, tw::TapeSpeed::ips15, tw::TapeFormula::vintage },
     };
     for (const auto& c : cases)
     {

@@ -190,7 +190,7 @@ TEST (BlockProcessing, OutputIsIdenticalWhateverTheHostBlockSizes)
     };
     const auto whole = render ({ 4096 });
     EXPECT_EQ (render ({ 1, 17, 256, 1000 }), whole);
-    EXPECT_EQ (render ({ 4096 }), whole);  // and the same on every run
+    EXPECT_EQ (render ({ 4096 }), whole); // and the same on every run
 }
 
 TEST (BlockProcessing, ProcessingAllocatesNothing)
@@ -269,7 +269,8 @@ TEST_F (ControlSignals, CurvesAreConstantRightAfterReset)
     {
         ASSERT_FLOAT_EQ (Access::inputGainCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, -0.3f));
         ASSERT_FLOAT_EQ (Access::outputGainCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, 0.225f));
-        ASSERT_FLOAT_EQ (Access::driveCurve (engine)[static_cast<size_t> (i)], std::pow (10.0f, 0.05f * (3.0f - 3.0f + 2.0f)));
+        ASSERT_FLOAT_EQ (Access::driveCurve (engine)[static_cast<size_t> (i)],
+                         std::pow (10.0f, 0.05f * (3.0f - 3.0f + 2.0f)));
     }
 }
 
@@ -318,7 +319,8 @@ TEST_F (ControlSignals, ModulationFollowsWowFlutterAndDrift)
     prepare (p);
     const auto modulation = curve (Access::modulationCurve (engine), 5 * 48000);
     const auto [lo, hi] = std::minmax_element (modulation.begin(), modulation.end());
-    const double bound = Access::generator (engine).wowDepth + Access::generator (engine).flutterDepth + Access::generator (engine).driftDepth;
+    const double bound = Access::generator (engine).wowDepth + Access::generator (engine).flutterDepth
+                         + Access::generator (engine).driftDepth;
     EXPECT_LE (*hi, bound);
     EXPECT_GE (*lo, -bound);
     // Wow dominates: the curve swings by most of its depth within a few wow periods.

@@ -20,7 +20,10 @@ std::vector<tw::SimdLevel> availableLevels()
     return levels;
 }
 
-const char* nameOf (tw::SimdLevel level) { return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2"; }
+const char* nameOf (tw::SimdLevel level)
+{
+    return level == tw::SimdLevel::avx2 ? "AVX2" : "SSE2";
+}
 
 // Bases spread evenly in log scale over [lo, hi], plus a dense linear sweep of [linearLo, linearHi],
 // plus every float near the edges of the mantissa reduction (sqrt (1/2), 1, sqrt (2), 2) in range.
@@ -101,13 +104,12 @@ TEST (VectorMath, PowerEdgesBehaveAsStdPow)
         float base, exponent, expected;
     };
     const Case cases[] = {
-        { 0.0f, 2.5f, 0.0f },    { 1e-40f, 1.6f, 0.0f },  // a subnormal base counts as zero
-        { 0.0f, -0.4f, inf },    { inf, 3.2f, inf },       { inf, -0.5f, 0.0f },
-        { 1.0f, 3.2f, 1.0f },    { 1.0f, -0.3125f, 1.0f }, { 7.0f, 0.0f, 1.0f },
-        { -2.0f, 2.0f, 4.0f },   // the sign is ignored: |base|^exponent
-        { 1e30f, 2.0f, inf },    // overflow
-        { 1e-30f, 2.0f, 0.0f },  // underflow
-        { 4.0f, 0.5f, 2.0f },    { 8.0f, -1.0f / 3.0f, 0.5f },
+        { 0.0f, 2.5f, 0.0f },     { 1e-40f, 1.6f, 0.0f }, // a subnormal base counts as zero
+        { 0.0f, -0.4f, inf },     { inf, 3.2f, inf },           { inf, -0.5f, 0.0f },  { 1.0f, 3.2f, 1.0f },
+        { 1.0f, -0.3125f, 1.0f }, { 7.0f, 0.0f, 1.0f },         { -2.0f, 2.0f, 4.0f }, // the sign is ignored: |base|^exponent
+        { 1e30f, 2.0f, inf },                                                          // overflow
+        { 1e-30f, 2.0f, 0.0f },                                                        // underflow
+        { 4.0f, 0.5f, 2.0f },     { 8.0f, -1.0f / 3.0f, 0.5f },
     };
     for (const auto level : availableLevels())
     {
@@ -164,8 +166,9 @@ TEST (VectorMath, SineRoundsToTheFloatOfStdSin)
         {
             const double exact = std::sin (phases[i]);
             // Within half a float unit of the exact value, allowing the double evaluation its 1e-15.
-            const double halfUnit = 0.5 * (std::nextafter (std::fabs (static_cast<float> (exact)), 2.0f)
-                                           - std::fabs (static_cast<float> (exact)));
+            const double halfUnit = 0.5
+                                    * (std::nextafter (std::fabs (static_cast<float> (exact)), 2.0f)
+                                       - std::fabs (static_cast<float> (exact)));
             ASSERT_LE (std::fabs (result[i] - exact), halfUnit + 1e-15) << nameOf (level) << " at " << phases[i];
             rounded += result[i] == static_cast<float> (exact) ? 1u : 0u;
         }

@@ -100,13 +100,15 @@ int main (int argc, char** argv)
                 ++problems;
             }
         }
-        else if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (block.getData(), block.getSize()))
+        else if (! file.getParentDirectory().createDirectory()
+                 || ! file.replaceWithData (block.getData(), block.getSize()))
         {
             std::cerr << "make-fuzz-seeds: cannot write " << file.getFullPathName() << "\n";
             ++problems;
         }
     }
     if (problems == 0)
-        std::cout << "make-fuzz-seeds: " << files.size() << " seeds " << (check ? "match the plug-in" : "written") << "\n";
+        std::cout << "make-fuzz-seeds: " << files.size() << " seeds " << (check ? "match the plug-in" : "written")
+                  << "\n";
     return problems == 0 ? 0 : 1;
 }

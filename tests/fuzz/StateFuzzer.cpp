@@ -44,9 +44,9 @@ bool failsWrapperCheck (const std::uint8_t* data, size_t size)
 {
     if (size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
         return true;
-    const auto length = static_cast<std::int32_t> (static_cast<std::uint32_t> (data[4]) | (static_cast<std::uint32_t> (data[5]) << 8)
-                                                   | (static_cast<std::uint32_t> (data[6]) << 16)
-                                                   | (static_cast<std::uint32_t> (data[7]) << 24));
+    const auto length = static_cast<std::int32_t> (
+        static_cast<std::uint32_t> (data[4]) | (static_cast<std::uint32_t> (data[5]) << 8)
+        | (static_cast<std::uint32_t> (data[6]) << 16) | (static_cast<std::uint32_t> (data[7]) << 24));
     return length <= 0;
 }
 } // namespace
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
-        return -1;  // hosts store far less; the interface counts in int anyway
+        return -1; // hosts store far less; the interface counts in int anyway
 
     auto& f = fixture();
     auto& processor = f.plugin.processor;

@@ -93,7 +93,7 @@ public:
             return *folderResult;
         if (folders.count (path) != 0)
             return kFolderAlreadyExists;
-        for (std::size_t end = path.find (L'\\'); ; end = path.find (L'\\', end + 1))
+        for (std::size_t end = path.find (L'\\');; end = path.find (L'\\', end + 1))
         {
             const std::wstring level = path.substr (0, end);
             if (files.count (level) != 0)

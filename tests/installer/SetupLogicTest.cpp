@@ -21,28 +21,24 @@ const std::wstring kArchitecture = kBundle + L"\\Contents\\x86_64-win";
 const std::wstring kTarget = kArchitecture + L"\\VARNELO.vst3";
 const std::wstring kTemporary = kTarget + L".new";
 
-const std::wstring kConfirmFirst =
-    L"This installs the VARNELO quarter-inch tape machine plug-in (VST3, 64-bit) to:\n\n"
-    L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\n\n"
-    L"Close your DAW before continuing.\n\nInstall now?";
-const std::wstring kConfirmAgain =
-    L"This installs the VARNELO quarter-inch tape machine plug-in (VST3, 64-bit) to:\n\n"
-    L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\n\n"
-    L"An earlier VARNELO is installed there and will be replaced.\n\n"
-    L"Close your DAW before continuing.\n\nInstall now?";
+const std::wstring kConfirmFirst = L"This installs the VARNELO quarter-inch tape machine plug-in (VST3, 64-bit) to:\n\n"
+                                   L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\n\n"
+                                   L"Close your DAW before continuing.\n\nInstall now?";
+const std::wstring kConfirmAgain = L"This installs the VARNELO quarter-inch tape machine plug-in (VST3, 64-bit) to:\n\n"
+                                   L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\n\n"
+                                   L"An earlier VARNELO is installed there and will be replaced.\n\n"
+                                   L"Close your DAW before continuing.\n\nInstall now?";
 const std::wstring kNoCommonFiles = L"Couldn't find the Common Files folder on this PC.";
-const std::wstring kPayloadMissing =
-    L"This installer is damaged (the plug-in data is missing). Please download it again.";
+const std::wstring kPayloadMissing = L"This installer is damaged (the plug-in data is missing). Please download it again.";
 const std::wstring kFolderFailed = L"Couldn't create the folder:\n\n"
                                    L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\\Contents\\x86_64-win"
                                    L"\n\nRun the installer as administrator.";
 const std::wstring kCopyFailed =
     L"Couldn't copy the plug-in into place. If a DAW is open, close it and run the installer again.\n\n"
     L"(Destination: C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3\\Contents\\x86_64-win\\VARNELO.vst3)";
-const std::wstring kSuccess =
-    L"VARNELO is installed.\n\nOpen your DAW and rescan plug-ins if it doesn't appear: it's listed as "
-    L"Pellam Audio > VARNELO under VST3 effects.\n\nTo uninstall, delete the folder:\n"
-    L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3";
+const std::wstring kSuccess = L"VARNELO is installed.\n\nOpen your DAW and rescan plug-ins if it doesn't appear: it's listed as "
+                              L"Pellam Audio > VARNELO under VST3 effects.\n\nTo uninstall, delete the folder:\n"
+                              L"C:\\Program Files\\Common Files\\VST3\\VARNELO.vst3";
 
 constexpr unsigned kError = 0x10010, kConfirm = 0x10041, kInformation = 0x10040;
 constexpr int kIdCancel = 2;
@@ -68,8 +64,7 @@ const Calls kFailCopy { L"deleteFile " + kTemporary, L"messageBox 0x10010" };
 
 void installedBefore (FakeSetupOperations& ops)
 {
-    ops.folders.insert ({ kBundle.substr (0, kBundle.rfind (L'\\')), kBundle, kBundle + L"\\Contents",
-                          kArchitecture });
+    ops.folders.insert ({ kBundle.substr (0, kBundle.rfind (L'\\')), kBundle, kBundle + L"\\Contents", kArchitecture });
     ops.files[kTarget] = kOld;
 }
 
@@ -96,90 +91,193 @@ TEST (SetupRun, FollowsEveryPathWithItsMessagesOperationsAndResult)
     const Bytes payload = *FakeSetupOperations().payloadBytes;
 
     const Case cases[] = {
-        { "first install", [] (FakeSetupOperations&) {}, 0,
+        { "first install",
+          [] (FakeSetupOperations&) {},
+          0,
           { { kConfirm, kConfirmFirst }, { kInformation, kSuccess } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }), payload, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }),
+          payload,
+          true },
 
-        { "second install replaces", installedBefore, 0,
+        { "second install replaces",
+          installedBefore,
+          0,
           { { kConfirm, kConfirmAgain }, { kInformation, kSuccess } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }), payload, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }),
+          payload,
+          true },
 
         { "stale temporary file is replaced",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.files[kTemporary] = Bytes (100, 0xee); }, 0,
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.files[kTemporary] = Bytes (100, 0xee);
+          },
+          0,
           { { kConfirm, kConfirmAgain }, { kInformation, kSuccess } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }), payload, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }),
+          payload,
+          true },
 
-        { "cancel touches nothing", [] (FakeSetupOperations& ops) { ops.answers = { kIdCancel }; }, 0,
-          { { kConfirm, kConfirmFirst } }, kAsk, std::nullopt, false },
+        { "cancel touches nothing",
+          [] (FakeSetupOperations& ops) { ops.answers = { kIdCancel }; },
+          0,
+          { { kConfirm, kConfirmFirst } },
+          kAsk,
+          std::nullopt,
+          false },
 
         { "cancel keeps an earlier installation",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.answers = { kIdCancel }; }, 0,
-          { { kConfirm, kConfirmAgain } }, kAsk, kOld, true },
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.answers = { kIdCancel };
+          },
+          0,
+          { { kConfirm, kConfirmAgain } },
+          kAsk,
+          kOld,
+          true },
 
-        { "box that failed to show counts as cancel", [] (FakeSetupOperations& ops) { ops.answers = { 0 }; }, 0,
-          { { kConfirm, kConfirmFirst } }, kAsk, std::nullopt, false },
+        { "box that failed to show counts as cancel",
+          [] (FakeSetupOperations& ops) { ops.answers = { 0 }; },
+          0,
+          { { kConfirm, kConfirmFirst } },
+          kAsk,
+          std::nullopt,
+          false },
 
-        { "no common files folder", [] (FakeSetupOperations& ops) { ops.commonFiles.clear(); }, 1,
-          { { kError, kNoCommonFiles } }, { L"commonFilesFolder", L"messageBox 0x10010" }, std::nullopt, false },
+        { "no common files folder",
+          [] (FakeSetupOperations& ops) { ops.commonFiles.clear(); },
+          1,
+          { { kError, kNoCommonFiles } },
+          { L"commonFilesFolder", L"messageBox 0x10010" },
+          std::nullopt,
+          false },
 
-        { "payload missing, reported after OK", [] (FakeSetupOperations& ops) { ops.payloadBytes.reset(); }, 1,
+        { "payload missing, reported after OK",
+          [] (FakeSetupOperations& ops) { ops.payloadBytes.reset(); },
+          1,
           { { kConfirm, kConfirmFirst }, { kError, kPayloadMissing } },
-          join ({ kAsk, { L"payload", L"messageBox 0x10010" } }), std::nullopt, false },
+          join ({ kAsk, { L"payload", L"messageBox 0x10010" } }),
+          std::nullopt,
+          false },
 
-        { "payload empty, reported after OK", [] (FakeSetupOperations& ops) { ops.payloadBytes = Bytes {}; }, 1,
+        { "payload empty, reported after OK",
+          [] (FakeSetupOperations& ops) { ops.payloadBytes = Bytes {}; },
+          1,
           { { kConfirm, kConfirmFirst }, { kError, kPayloadMissing } },
-          join ({ kAsk, { L"payload", L"messageBox 0x10010" } }), std::nullopt, false },
+          join ({ kAsk, { L"payload", L"messageBox 0x10010" } }),
+          std::nullopt,
+          false },
 
         { "folders exist: 183 counts as success",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.folderResult = 183; }, 0,
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.folderResult = 183;
+          },
+          0,
           { { kConfirm, kConfirmAgain }, { kInformation, kSuccess } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }), payload, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }),
+          payload,
+          true },
 
         { "folders exist: 80 counts as success",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.folderResult = 80; }, 0,
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.folderResult = 80;
+          },
+          0,
           { { kConfirm, kConfirmAgain }, { kInformation, kSuccess } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }), payload, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kSucceed }),
+          payload,
+          true },
 
-        { "folder creation refused", [] (FakeSetupOperations& ops) { ops.folderResult = 5; }, 1,
+        { "folder creation refused",
+          [] (FakeSetupOperations& ops) { ops.folderResult = 5; },
+          1,
           { { kConfirm, kConfirmFirst }, { kError, kFolderFailed } },
-          join ({ kAsk, kPrepare, { L"messageBox 0x10010" } }), std::nullopt, false },
+          join ({ kAsk, kPrepare, { L"messageBox 0x10010" } }),
+          std::nullopt,
+          false },
 
         { "folder level taken by a file",
-          [] (FakeSetupOperations& ops) { ops.files[L"C:\\Program Files\\Common Files\\VST3"] = kOld; }, 1,
+          [] (FakeSetupOperations& ops) { ops.files[L"C:\\Program Files\\Common Files\\VST3"] = kOld; },
+          1,
           { { kConfirm, kConfirmFirst }, { kError, kFolderFailed } },
-          join ({ kAsk, kPrepare, { L"messageBox 0x10010" } }), std::nullopt, false },
+          join ({ kAsk, kPrepare, { L"messageBox 0x10010" } }),
+          std::nullopt,
+          false },
 
         { "temporary file not creatable",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.failCreateFile = true; }, 1,
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.failCreateFile = true;
+          },
+          1,
           { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, { L"createFile " + kTemporary }, kFailCopy }), kOld, true },
+          join ({ kAsk, kPrepare, { L"createFile " + kTemporary }, kFailCopy }),
+          kOld,
+          true },
 
-        { "write fails", [] (FakeSetupOperations& ops) { installedBefore (ops); ops.failWrite = true; }, 1,
+        { "write fails",
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.failWrite = true;
+          },
+          1,
           { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, kWrite, kFailCopy }), kOld, true },
+          join ({ kAsk, kPrepare, kWrite, kFailCopy }),
+          kOld,
+          true },
 
-        { "short write", [] (FakeSetupOperations& ops) { installedBefore (ops); ops.writeLimit = 8; }, 1,
+        { "short write",
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.writeLimit = 8;
+          },
+          1,
           { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, kWrite, kFailCopy }), kOld, true },
+          join ({ kAsk, kPrepare, kWrite, kFailCopy }),
+          kOld,
+          true },
 
-        { "short write on a first install leaves no target", [] (FakeSetupOperations& ops) { ops.writeLimit = 0; },
-          1, { { kConfirm, kConfirmFirst }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, kWrite, kFailCopy }), std::nullopt, true },
+        { "short write on a first install leaves no target",
+          [] (FakeSetupOperations& ops) { ops.writeLimit = 0; },
+          1,
+          { { kConfirm, kConfirmFirst }, { kError, kCopyFailed } },
+          join ({ kAsk, kPrepare, kWrite, kFailCopy }),
+          std::nullopt,
+          true },
 
         { "target locked by a running host",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.locked.insert (kTarget); }, 1,
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.locked.insert (kTarget);
+          },
+          1,
           { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kFailCopy }), kOld, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kFailCopy }),
+          kOld,
+          true },
 
-        { "move fails", [] (FakeSetupOperations& ops) { ops.failMove = true; }, 1,
+        { "move fails",
+          [] (FakeSetupOperations& ops) { ops.failMove = true; },
+          1,
           { { kConfirm, kConfirmFirst }, { kError, kCopyFailed } },
-          join ({ kAsk, kPrepare, kWrite, kMove, kFailCopy }), std::nullopt, true },
+          join ({ kAsk, kPrepare, kWrite, kMove, kFailCopy }),
+          std::nullopt,
+          true },
 
         { "a folder in the target's place counts as installed, and cannot be replaced",
-          [] (FakeSetupOperations& ops) { installedBefore (ops); ops.files.erase (kTarget); ops.folders.insert (kTarget); },
-          1, { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
+          [] (FakeSetupOperations& ops) {
+              installedBefore (ops);
+              ops.files.erase (kTarget);
+              ops.folders.insert (kTarget);
+          },
+          1,
+          { { kConfirm, kConfirmAgain }, { kError, kCopyFailed } },
           join ({ kAsk, kPrepare, { L"createFile " + kTemporary, L"writeFile 9", L"closeFile" }, kMove, kFailCopy }),
-          std::nullopt, true },
+          std::nullopt,
+          true },
     };
 
     for (const auto& c : cases)

@@ -101,7 +101,10 @@ protected:
         fs::remove_all (home);
         fs::create_directories (home);
         std::string output;
-        ASSERT_EQ (runCommand ("HOME=" + quoted (home.string()) + " " + quoted (VARNELO_INSTALL) + " " + quoted (VARNELO_BUILD_DIR), output), 0)
+        ASSERT_EQ (runCommand ("HOME=" + quoted (home.string()) + " " + quoted (VARNELO_INSTALL) + " "
+                                   + quoted (VARNELO_BUILD_DIR),
+                               output),
+                   0)
             << output;
         ASSERT_TRUE (fs::exists (home / ".lv2" / "VARNELO.lv2" / "manifest.ttl")) << output;
     }
@@ -121,14 +124,20 @@ TEST_F (Lv2Apply, RendersExactlyWhatTheRendererRendersThroughTheVst3)
         int rate;
         const char* uri;
         std::vector<std::pair<std::string, std::string>> lv2Controls; // symbol, value
-        std::vector<std::string> rendererSettings;                  // ID=text
+        std::vector<std::string> rendererSettings;                    // ID=text
     };
     const Case cases[] = {
         { "stereo defaults", 2, 44100, "https://pellam-audio.com/plugins/varnelo", {}, {} },
-        { "stereo, Vintage 7.5 ips, +6 dB in, hiss", 2, 48000, "https://pellam-audio.com/plugins/varnelo",
+        { "stereo, Vintage 7.5 ips, +6 dB in, hiss",
+          2,
+          48000,
+          "https://pellam-audio.com/plugins/varnelo",
           { { "input", "6" }, { "formula", "3" }, { "speed", "0" }, { "hiss", "1" }, { "output", "-4.5" } },
           { "input=+6", "formula=Vintage", "speed=7.5 ips", "hiss=On", "output=-4.5" } },
-        { "mono, Hot, bias and shelves", 1, 44100, "https://pellam-audio.com/plugins/varnelo#mono",
+        { "mono, Hot, bias and shelves",
+          1,
+          44100,
+          "https://pellam-audio.com/plugins/varnelo#mono",
           { { "formula", "1" }, { "bias", "-0.25" }, { "hfPlay", "2.5" }, { "transport", "0" } },
           { "formula=Hot", "bias=-0.25", "hfPlay=+2.5", "transport=Off" } },
     };
@@ -140,8 +149,8 @@ TEST_F (Lv2Apply, RendersExactlyWhatTheRendererRendersThroughTheVst3)
         const auto input = testSound (c.channels, c.rate);
         ASSERT_TRUE (writeSound (in, input));
 
-        std::string command = "LV2_PATH=" + quoted ((home / ".lv2").string()) + " lv2apply -i " + quoted (in.string()) + " -o "
-                              + quoted (viaLv2.string());
+        std::string command = "LV2_PATH=" + quoted ((home / ".lv2").string()) + " lv2apply -i " + quoted (in.string())
+                              + " -o " + quoted (viaLv2.string());
         for (const auto& [symbol, value] : c.lv2Controls)
             command += " -c " + symbol + " " + value;
         command += " " + quoted (c.uri);

@@ -34,8 +34,8 @@ std::vector<std::vector<std::string>> runSession (const fs::path& home, const st
 {
     const fs::path bundle = VARNELO_LV2_BUNDLE;
     const auto command = "HOME=" + quoted (home.string()) + " LV2_PATH=" + quoted (bundle.parent_path().string())
-                         + " timeout 300 ardour7-lua " + quoted (VARNELO_ARDOUR_SCRIPT) + " " + quoted ((home / "session").string())
-                         + " " + quoted (uri) + " 2>&1 </dev/null";
+                         + " timeout 300 ardour7-lua " + quoted (VARNELO_ARDOUR_SCRIPT) + " "
+                         + quoted ((home / "session").string()) + " " + quoted (uri) + " 2>&1 </dev/null";
     FILE* pipe = popen (command.c_str(), "r");
     std::vector<std::vector<std::string>> lines;
     if (pipe == nullptr)

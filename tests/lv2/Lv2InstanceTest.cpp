@@ -41,7 +41,8 @@ std::pair<Audio, Audio> throughBoth (const World& world, const tw::lv2::Variant&
     std::size_t next = 0;
     for (std::size_t start = 0; start < input[0].size();)
     {
-        const auto n = static_cast<std::uint32_t> (std::min<std::size_t> (blocks[next++ % blocks.size()], input[0].size() - start));
+        const auto n = static_cast<std::uint32_t> (
+            std::min<std::size_t> (blocks[next++ % blocks.size()], input[0].size() - start));
         const bool bypassed = bypassedAt (start);
         instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
         instance.runInPlace (lv2, start, n);
@@ -83,9 +84,9 @@ TEST_F (Lv2Instance, ProcessesAsTheVst3PathForAnyBlockLengthWithBypassSwitching)
     {
         SCOPED_TRACE (c.name);
         const auto input = noise (c.variant.channels, c.rate, 300000.0 / c.rate);
-        const auto [lv2, expected] = throughBoth (world, c.variant, c.rate, input, moved(), c.blocks, [&] (std::size_t start) {
-            return c.bypassPeriod > 0 && (start / c.bypassPeriod) % 2 == 1;
-        });
+        const auto [lv2, expected] = throughBoth (
+            world, c.variant, c.rate, input, moved(), c.blocks,
+            [&] (std::size_t start) { return c.bypassPeriod > 0 && (start / c.bypassPeriod) % 2 == 1; });
         for (std::size_t ch = 0; ch < input.size(); ++ch)
         {
             const auto d = compare (lv2[ch], expected[ch]);
@@ -175,7 +176,8 @@ TEST_F (Lv2Instance, SwitchingBypassDuringASineMakesNoStep)
     const auto frames = static_cast<std::size_t> (rate);
     Audio input (2, std::vector<float> (frames));
     for (std::size_t i = 0; i < frames; ++i)
-        input[0][i] = input[1][i] = static_cast<float> (0.5 * std::sin (6.283185307179586 * 1000.0 * static_cast<double> (i) / rate));
+        input[0][i] = input[1][i] = static_cast<float> (
+            0.5 * std::sin (6.283185307179586 * 1000.0 * static_cast<double> (i) / rate));
     const double sineStep = 0.5 * 2.0 * std::sin (3.141592653589793 * 1000.0 / rate);
 
     auto values = tw::defaultParameterValues();
@@ -363,7 +365,8 @@ TEST_F (Lv2Instance, ValuesSnapToTheVst3GridAndSwitchesFollowLv2Toggled)
     processInBlocks (instance, audio, { 1000 });
     Reference direct (48000.0, held);
     for (std::size_t start = 0; start < reference[0].size(); start += 1000)
-        direct.process (reference, start, static_cast<int> (std::min<std::size_t> (1000, reference[0].size() - start)), held, false);
+        direct.process (reference, start, static_cast<int> (std::min<std::size_t> (1000, reference[0].size() - start)),
+                        held, false);
     EXPECT_EQ (compare (audio[0], reference[0]).count, 0);
     EXPECT_EQ (compare (audio[1], reference[1]).count, 0);
 }

@@ -59,13 +59,15 @@ Audio throughVst3 (const Audio& input, double rate, const Settings& settings, co
     for (std::size_t start = 0; start < frames;)
     {
         bypass->setValue (bypassed (next) ? 1.0f : 0.0f);
-        const auto n = static_cast<int> (std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], frames - start));
+        const auto n = static_cast<int> (
+            std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], frames - start));
         buffer.setSize (channels, n, false, false, true);
         for (int c = 0; c < channels; ++c)
             buffer.copyFrom (c, 0, output[static_cast<std::size_t> (c)].data() + start, n);
         plugin->processBlock (buffer, midi);
         for (int c = 0; c < channels; ++c)
-            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n, output[static_cast<std::size_t> (c)].data() + start);
+            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n,
+                       output[static_cast<std::size_t> (c)].data() + start);
         start += static_cast<std::size_t> (n);
     }
     return output;
@@ -88,7 +90,8 @@ Audio throughLv2 (const Audio& input, double rate, const Settings& settings, con
     for (std::size_t start = 0; start < output[0].size();)
     {
         instance.control (tw::lv2::kEnabled) = bypassed (next) ? 0.0f : 1.0f;
-        const auto n = static_cast<std::uint32_t> (std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], output[0].size() - start));
+        const auto n = static_cast<std::uint32_t> (
+            std::min<std::size_t> (kRaggedBlocks[next++ % kRaggedBlocks.size()], output[0].size() - start));
         instance.runInPlace (output, start, n);
         start += n;
     }
@@ -107,8 +110,8 @@ struct Case
 };
 
 const Settings kEverythingMoved = {
-    { "input", 6.0f }, { "recLevel", 4.2f }, { "bias", -0.37f }, { "hfRec", 2.3f }, { "hfPlay", -1.1f },
-    { "lfPlay", 5.0f }, { "wowFlutter", 1.75f }, { "hiss", 1.0f }, { "trueStereo", 0.0f }, { "output", -6.5f },
+    { "input", 6.0f },  { "recLevel", 4.2f },    { "bias", -0.37f }, { "hfRec", 2.3f },      { "hfPlay", -1.1f },
+    { "lfPlay", 5.0f }, { "wowFlutter", 1.75f }, { "hiss", 1.0f },   { "trueStereo", 0.0f }, { "output", -6.5f },
 };
 
 Settings with (Settings base, const Settings& more)
@@ -118,8 +121,14 @@ Settings with (Settings base, const Settings& more)
     return base;
 }
 
-Audio noiseSignal (int channels, double rate) { return noise (channels, rate, 0.5); }
-Audio sineSignal (int channels, double rate) { return sines (channels, rate, 0.5); }
+Audio noiseSignal (int channels, double rate)
+{
+    return noise (channels, rate, 0.5);
+}
+Audio sineSignal (int channels, double rate)
+{
+    return sines (channels, rate, 0.5);
+}
 
 class Lv2MatchesVst3 : public ::testing::Test
 {
@@ -134,22 +143,54 @@ TEST_F (Lv2MatchesVst3, EverySampleOfEveryCase)
         { "stereo defaults, noise, 44.1 kHz", 2, 44100.0, noiseSignal, {} },
         { "stereo defaults, sines, 48 kHz", 2, 48000.0, sineSignal, {} },
         { "stereo defaults, noise, 96 kHz", 2, 96000.0, noiseSignal, {} },
-        { "Classic 7.5 ips, all moved, sines, 44.1 kHz", 2, 44100.0, sineSignal, with (kEverythingMoved, { { "formula", 0 }, { "speed", 0 } }) },
+        { "Classic 7.5 ips, all moved, sines, 44.1 kHz", 2, 44100.0, sineSignal,
+          with (kEverythingMoved, { { "formula", 0 }, { "speed", 0 } }) },
         { "Hot 15 ips, noise, 48 kHz", 2, 48000.0, noiseSignal, { { "formula", 1 }, { "speed", 1 }, { "input", 3.0f } } },
         { "Modern 7.5 ips, sines, 96 kHz", 2, 96000.0, sineSignal, { { "formula", 2 }, { "speed", 0 }, { "bias", 0.5f } } },
-        { "Vintage 15 ips, all moved, noise, 48 kHz", 2, 48000.0, noiseSignal, with (kEverythingMoved, { { "formula", 3 } }) },
-        { "Hot 7.5 ips, transport off, sines, 48 kHz", 2, 48000.0, sineSignal, { { "formula", 1 }, { "speed", 0 }, { "transport", 0 } } },
-        { "Vintage 7.5 ips, hiss, noise, 44.1 kHz", 2, 44100.0, noiseSignal, { { "formula", 3 }, { "speed", 0 }, { "hiss", 1 } } },
-        { "Modern 15 ips, extremes, sines, 96 kHz", 2, 96000.0, sineSignal,
-          { { "formula", 2 }, { "input", 24 }, { "recLevel", 18 }, { "output", -24 }, { "hfRec", -7.5f }, { "lfPlay", 7.5f }, { "wowFlutter", 2 } } },
+        { "Vintage 15 ips, all moved, noise, 48 kHz", 2, 48000.0, noiseSignal,
+          with (kEverythingMoved, { { "formula", 3 } }) },
+        { "Hot 7.5 ips, transport off, sines, 48 kHz",
+          2,
+          48000.0,
+          sineSignal,
+          { { "formula", 1 }, { "speed", 0 }, { "transport", 0 } } },
+        { "Vintage 7.5 ips, hiss, noise, 44.1 kHz",
+          2,
+          44100.0,
+          noiseSignal,
+          { { "formula", 3 }, { "speed", 0 }, { "hiss", 1 } } },
+        { "Modern 15 ips, extremes, sines, 96 kHz",
+          2,
+          96000.0,
+          sineSignal,
+          { { "formula", 2 },
+            { "input", 24 },
+            { "recLevel", 18 },
+            { "output", -24 },
+            { "hfRec", -7.5f },
+            { "lfPlay", 7.5f },
+            { "wowFlutter", 2 } } },
         { "mono defaults, noise, 48 kHz", 1, 48000.0, noiseSignal, {} },
-        { "mono Vintage 7.5 ips, all moved, sines, 44.1 kHz", 1, 44100.0, sineSignal, with (kEverythingMoved, { { "formula", 3 }, { "speed", 0 } }) },
+        { "mono Vintage 7.5 ips, all moved, sines, 44.1 kHz", 1, 44100.0, sineSignal,
+          with (kEverythingMoved, { { "formula", 3 }, { "speed", 0 } }) },
         { "mono Modern, noise, 96 kHz", 1, 96000.0, noiseSignal, { { "formula", 2 }, { "hiss", 1 } } },
-        { "stereo, bypass switched every third block, sines, 48 kHz", 2, 48000.0, sineSignal, { { "formula", 3 }, { "input", 6 } },
+        { "stereo, bypass switched every third block, sines, 48 kHz",
+          2,
+          48000.0,
+          sineSignal,
+          { { "formula", 3 }, { "input", 6 } },
           [] (std::size_t block) { return (block / 3) % 2 == 1; } },
-        { "stereo, bypassed from the start, noise, 44.1 kHz", 2, 44100.0, noiseSignal, { { "speed", 0 } },
+        { "stereo, bypassed from the start, noise, 44.1 kHz",
+          2,
+          44100.0,
+          noiseSignal,
+          { { "speed", 0 } },
           [] (std::size_t) { return true; } },
-        { "mono, bypass switched every other block, noise, 96 kHz", 1, 96000.0, noiseSignal, {},
+        { "mono, bypass switched every other block, noise, 96 kHz",
+          1,
+          96000.0,
+          noiseSignal,
+          {},
           [] (std::size_t block) { return block % 2 == 1; } },
     };
 

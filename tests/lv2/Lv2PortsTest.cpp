@@ -41,7 +41,8 @@ protected:
     std::string portValue (const LilvPort* port, const std::string& predicate) const
     {
         auto* values = lilv_port_get_value (plugin, port, world.uri (predicate).get());
-        std::string result = values != nullptr && lilv_nodes_size (values) > 0 ? text (lilv_nodes_get_first (values)) : "(none)";
+        std::string result = values != nullptr && lilv_nodes_size (values) > 0 ? text (lilv_nodes_get_first (values))
+                                                                               : "(none)";
         lilv_nodes_free (values);
         return result;
     }
@@ -89,9 +90,11 @@ TEST_P (Lv2Ports, IdentityNameVendorClassLicence)
     EXPECT_EQ (email, nullptr);
 
     const auto subject = world.uri (v.uri);
-    EXPECT_TRUE (lilv_world_ask (world.world, subject.get(), world.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type").get(),
+    EXPECT_TRUE (lilv_world_ask (world.world, subject.get(),
+                                 world.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type").get(),
                                  world.uri (std::string (kLv2) + "SimulatorPlugin").get()));
-    Node licence (lilv_world_get (world.world, subject.get(), world.uri ("http://usefulinc.com/ns/doap#license").get(), nullptr));
+    Node licence (
+        lilv_world_get (world.world, subject.get(), world.uri ("http://usefulinc.com/ns/doap#license").get(), nullptr));
     EXPECT_EQ (text (licence.get()), "http://opensource.org/licenses/GPL-3.0");
 
     // Nothing the host must provide.
@@ -168,7 +171,8 @@ TEST_P (Lv2Ports, ThirteenControlsFollowTheParameterTable)
         LILV_FOREACH (scale_points, i, scalePoints)
         {
             const auto* point = lilv_scale_points_get (scalePoints, i);
-            found[static_cast<int> (lilv_node_as_float (lilv_scale_point_get_value (point)))] = text (lilv_scale_point_get_label (point));
+            found[static_cast<int> (lilv_node_as_float (lilv_scale_point_get_value (point)))] = text (
+                lilv_scale_point_get_label (point));
         }
         lilv_scale_points_free (scalePoints);
         ASSERT_EQ (found.size(), labels.size());

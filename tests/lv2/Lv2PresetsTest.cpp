@@ -3,7 +3,7 @@
 #include "Lv2TestHost.h"
 
 #if VARNELO_HAS_FACTORY_PRESETS
-#include "plugin/FactoryPresets.h"
+ #include "plugin/FactoryPresets.h"
 #endif
 
 #include <map>
@@ -36,11 +36,13 @@ std::map<std::string, FoundPreset> presetsOf (const World& world, const LilvPlug
         auto& entry = found[label ? lilv_node_as_string (label.get()) : "(no label)"];
         entry.comment = comment ? lilv_node_as_string (comment.get()) : "(no comment)";
 
-        auto* ports = lilv_world_find_nodes (world.world, preset, world.uri ("http://lv2plug.in/ns/lv2core#port").get(), nullptr);
+        auto* ports = lilv_world_find_nodes (world.world, preset, world.uri ("http://lv2plug.in/ns/lv2core#port").get(),
+                                             nullptr);
         LILV_FOREACH (nodes, p, ports)
         {
             const auto* port = lilv_nodes_get (ports, p);
-            Node symbol (lilv_world_get (world.world, port, world.uri ("http://lv2plug.in/ns/lv2core#symbol").get(), nullptr));
+            Node symbol (
+                lilv_world_get (world.world, port, world.uri ("http://lv2plug.in/ns/lv2core#symbol").get(), nullptr));
             Node value (lilv_world_get (world.world, port, world.uri (std::string (kPresets) + "value").get(), nullptr));
             if (symbol && value)
                 entry.values[lilv_node_as_string (symbol.get())] = lilv_node_as_float (value.get());

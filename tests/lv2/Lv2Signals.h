@@ -39,7 +39,8 @@ inline Audio sines (int channels, double rate, double seconds, double frequency 
         const double t = static_cast<double> (i) / rate;
         const double level = (t > 0.25 && t < 0.32) ? 1.5 : 0.3;
         for (std::size_t c = 0; c < audio.size(); ++c)
-            audio[c][i] = static_cast<float> (level * std::sin (6.283185307179586 * frequency * (1.0 + 0.5 * static_cast<double> (c)) * t));
+            audio[c][i] = static_cast<float> (
+                level * std::sin (6.283185307179586 * frequency * (1.0 + 0.5 * static_cast<double> (c)) * t));
     }
     return audio;
 }

@@ -144,7 +144,8 @@ inline void processInBlocks (Instance& instance, std::vector<std::vector<float>>
     std::size_t next = 0;
     for (std::size_t start = 0; start < frames;)
     {
-        const auto n = static_cast<std::uint32_t> (std::min<std::size_t> (blockSizes[next++ % blockSizes.size()], frames - start));
+        const auto n = static_cast<std::uint32_t> (
+            std::min<std::size_t> (blockSizes[next++ % blockSizes.size()], frames - start));
         instance.runInPlace (audio, start, n);
         start += n;
     }

@@ -17,8 +17,7 @@ RwLockFunction nextWriteLock = nullptr;
 
 // The C library's definitions, found behind this executable's own. Resolved once at start-up (the
 // lookup itself may allocate) and again on demand for calls made before that.
-template <typename Function>
-Function next (Function& cache, const char* name) noexcept
+template <typename Function> Function next (Function& cache, const char* name) noexcept
 {
     if (cache == nullptr)
         cache = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
@@ -34,31 +33,34 @@ Function next (Function& cache, const char* name) noexcept
 }();
 } // namespace
 
-std::size_t plugin_test::locksOnThisThread() noexcept { return locks; }
+std::size_t plugin_test::locksOnThisThread() noexcept
+{
+    return locks;
+}
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    ++locks;
-    return next (nextMutexLock, "pthread_mutex_lock") (mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        ++locks;
+        return next (nextMutexLock, "pthread_mutex_lock") (mutex);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    ++locks;
-    return next (nextMutexTryLock, "pthread_mutex_trylock") (mutex);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        ++locks;
+        return next (nextMutexTryLock, "pthread_mutex_trylock") (mutex);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    ++locks;
-    return next (nextReadLock, "pthread_rwlock_rdlock") (lock);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        ++locks;
+        return next (nextReadLock, "pthread_rwlock_rdlock") (lock);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    ++locks;
-    return next (nextWriteLock, "pthread_rwlock_wrlock") (lock);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        ++locks;
+        return next (nextWriteLock, "pthread_rwlock_wrlock") (lock);
+    }
 }

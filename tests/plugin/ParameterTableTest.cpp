@@ -13,7 +13,12 @@ using namespace plugin_test;
 
 namespace
 {
-enum class Kind { continuous, choice, toggle };
+enum class Kind
+{
+    continuous,
+    choice,
+    toggle
+};
 
 struct Row
 {
@@ -111,8 +116,8 @@ TEST_F (ParameterLayoutTest, HostSeesTheTableInRegistrationOrder)
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_EQ (gridSize (*p), row.gridSize);
         // Hosts see the choices and switches as steps and everything else as continuous.
-        EXPECT_EQ (p->getNumSteps(), row.kind == Kind::continuous ? juce::AudioProcessor::getDefaultNumParameterSteps()
-                                                                  : row.gridSize);
+        EXPECT_EQ (p->getNumSteps(),
+                   row.kind == Kind::continuous ? juce::AudioProcessor::getDefaultNumParameterSteps() : row.gridSize);
 
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue);
         EXPECT_FLOAT_EQ (plain (processor, row.id), row.defaultValue);
@@ -147,11 +152,11 @@ TEST (SignedText, PlusSignFixedDecimalsAndPlainZero)
         const char* expected;
     };
     const Case cases[] = {
-        { 3.5f, 1, " dB", "+3.5 dB" },      { 0.0f, 1, " dB", "0.0 dB" },      { -12.0f, 1, " dB", "-12.0 dB" },
-        { 0.04f, 1, " dB", "0.0 dB" },      { -0.04f, 1, " dB", "0.0 dB" },    { -0.0f, 1, " dB", "0.0 dB" },
-        { 0.25f, 2, "", "+0.25" },          { 0.0f, 2, "", "0.00" },           { -1.0f, 2, "", "-1.00" },
-        { -0.0049f, 2, "", "0.00" },        { 0.0049f, 2, "", "0.00" },        { 0.006f, 2, "", "+0.01" },
-        { 24.0f, 1, " dB", "+24.0 dB" },    { 123456.7f, 1, "", "+123456.7" }, { -2.0e-7f, 1, " dB", "0.0 dB" },
+        { 3.5f, 1, " dB", "+3.5 dB" },   { 0.0f, 1, " dB", "0.0 dB" },      { -12.0f, 1, " dB", "-12.0 dB" },
+        { 0.04f, 1, " dB", "0.0 dB" },   { -0.04f, 1, " dB", "0.0 dB" },    { -0.0f, 1, " dB", "0.0 dB" },
+        { 0.25f, 2, "", "+0.25" },       { 0.0f, 2, "", "0.00" },           { -1.0f, 2, "", "-1.00" },
+        { -0.0049f, 2, "", "0.00" },     { 0.0049f, 2, "", "0.00" },        { 0.006f, 2, "", "+0.01" },
+        { 24.0f, 1, " dB", "+24.0 dB" }, { 123456.7f, 1, "", "+123456.7" }, { -2.0e-7f, 1, " dB", "0.0 dB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (TapewellProcessor::signedText (c.value, c.decimals, c.suffix), c.expected)
@@ -167,12 +172,12 @@ TEST_F (ParameterLayoutTest, ValueToTextCases)
         const char* expected;
     };
     const Case cases[] = {
-        { "input", 3.5f, "+3.5 dB" },        { "input", 0.0f, "0.0 dB" },        { "input", -12.0f, "-12.0 dB" },
-        { "output", 24.0f, "+24.0 dB" },     { "recLevel", -12.0f, "-12.0 dB" }, { "hfRec", -7.5f, "-7.5 dB" },
-        { "lfPlay", 0.04f, "0.0 dB" },       { "bias", 0.5f, "+0.50" },          { "bias", -1.0f, "-1.00" },
-        { "bias", 0.25f, "+0.25" },          { "bias", 0.0f, "0.00" },           { "wowFlutter", 1.0f, "1.00x" },
-        { "wowFlutter", 0.0f, "0.00x" },     { "wowFlutter", 2.0f, "2.00x" },    { "speed", 0.0f, "7.5 ips" },
-        { "formula", 3.0f, "Vintage" },      { "transport", 0.0f, "Off" },       { "hiss", 1.0f, "On" },
+        { "input", 3.5f, "+3.5 dB" },    { "input", 0.0f, "0.0 dB" },        { "input", -12.0f, "-12.0 dB" },
+        { "output", 24.0f, "+24.0 dB" }, { "recLevel", -12.0f, "-12.0 dB" }, { "hfRec", -7.5f, "-7.5 dB" },
+        { "lfPlay", 0.04f, "0.0 dB" },   { "bias", 0.5f, "+0.50" },          { "bias", -1.0f, "-1.00" },
+        { "bias", 0.25f, "+0.25" },      { "bias", 0.0f, "0.00" },           { "wowFlutter", 1.0f, "1.00x" },
+        { "wowFlutter", 0.0f, "0.00x" }, { "wowFlutter", 2.0f, "2.00x" },    { "speed", 0.0f, "7.5 ips" },
+        { "formula", 3.0f, "Vintage" },  { "transport", 0.0f, "Off" },       { "hiss", 1.0f, "On" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (textFor (c.id, c.value), c.expected) << c.id << " at " << c.value;
@@ -198,10 +203,10 @@ TEST_F (ParameterLayoutTest, EveryGridValueShowsItsExactDecimal)
         bool sign;
     };
     const Case cases[] = {
-        { "input", -240, 240, 1, " dB", true },  { "recLevel", -120, 180, 1, " dB", true },
-        { "hfRec", -75, 75, 1, " dB", true },    { "hfPlay", -75, 75, 1, " dB", true },
-        { "lfPlay", -75, 75, 1, " dB", true },   { "output", -240, 240, 1, " dB", true },
-        { "bias", -100, 100, 2, "", true },      { "wowFlutter", 0, 200, 2, "x", false },
+        { "input", -240, 240, 1, " dB", true }, { "recLevel", -120, 180, 1, " dB", true },
+        { "hfRec", -75, 75, 1, " dB", true },   { "hfPlay", -75, 75, 1, " dB", true },
+        { "lfPlay", -75, 75, 1, " dB", true },  { "output", -240, 240, 1, " dB", true },
+        { "bias", -100, 100, 2, "", true },     { "wowFlutter", 0, 200, 2, "x", false },
     };
     for (const auto& c : cases)
     {
@@ -231,14 +236,14 @@ TEST_F (ParameterLayoutTest, TextToValueCases)
         float expected;
     };
     const Case cases[] = {
-        { "input", "-3.5 dB", -3.5f },   { "input", "6", 6.0f },          { "input", "loud", 0.0f },
-        { "input", "30", 24.0f },        { "input", "-100 dB", -24.0f },  { "input", "1e3", 13.0f },
-        { "input", "+2.04", 2.0f },      { "input", "  -0.06dB", -0.1f }, { "recLevel", "18.5", 18.0f },
-        { "hfPlay", "-7.5 dB", -7.5f },  { "bias", "+0.25", 0.25f },      { "bias", "-0.5", -0.5f },
-        { "bias", "2", 1.0f },           { "bias", "half", 0.0f },        { "wowFlutter", "-0.5x", 0.5f },
-        { "wowFlutter", "3", 2.0f },     { "wowFlutter", "1.25x", 1.25f }, { "wowFlutter", "none", 0.0f },
-        { "speed", "7.5 ips", 0.0f },    { "speed", "15 ips", 1.0f },     { "formula", "Modern", 2.0f },
-        { "transport", "Off", 0.0f },    { "hiss", "On", 1.0f },
+        { "input", "-3.5 dB", -3.5f },  { "input", "6", 6.0f },           { "input", "loud", 0.0f },
+        { "input", "30", 24.0f },       { "input", "-100 dB", -24.0f },   { "input", "1e3", 13.0f },
+        { "input", "+2.04", 2.0f },     { "input", "  -0.06dB", -0.1f },  { "recLevel", "18.5", 18.0f },
+        { "hfPlay", "-7.5 dB", -7.5f }, { "bias", "+0.25", 0.25f },       { "bias", "-0.5", -0.5f },
+        { "bias", "2", 1.0f },          { "bias", "half", 0.0f },         { "wowFlutter", "-0.5x", 0.5f },
+        { "wowFlutter", "3", 2.0f },    { "wowFlutter", "1.25x", 1.25f }, { "wowFlutter", "none", 0.0f },
+        { "speed", "7.5 ips", 0.0f },   { "speed", "15 ips", 1.0f },      { "formula", "Modern", 2.0f },
+        { "transport", "Off", 0.0f },   { "hiss", "On", 1.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.expected, 1.0e-5f) << c.id << " from \"" << c.text << "\"";
@@ -252,10 +257,10 @@ TEST_F (ParameterLayoutTest, HostValuesSnapToTheGridAndClampIntoTheRange)
         float requested, held;
     };
     const Case cases[] = {
-        { "input", 3.46f, 3.5f },     { "input", 99.0f, 24.0f },      { "output", -30.0f, -24.0f },
-        { "recLevel", 17.96f, 18.0f }, { "bias", 0.123f, 0.12f },     { "bias", -5.0f, -1.0f },
+        { "input", 3.46f, 3.5f },       { "input", 99.0f, 24.0f },     { "output", -30.0f, -24.0f },
+        { "recLevel", 17.96f, 18.0f },  { "bias", 0.123f, 0.12f },     { "bias", -5.0f, -1.0f },
         { "wowFlutter", 1.004f, 1.0f }, { "wowFlutter", -1.0f, 0.0f }, { "formula", 2.4f, 2.0f },
-        { "formula", 2.6f, 3.0f },    { "speed", 0.3f, 0.0f },        { "hiss", 0.7f, 1.0f },
+        { "formula", 2.6f, 3.0f },      { "speed", 0.3f, 0.0f },       { "hiss", 0.7f, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -271,8 +276,8 @@ TEST_F (ParameterLayoutTest, SwitchesHoldExactlyOffOrOnWhateverTheHostSends)
     {
         float sent, held;
     };
-    const Case cases[] = { { 0.0f, 0.0f }, { 0.2f, 0.0f }, { 0.37f, 0.0f },  { 0.4999f, 0.0f },
-                           { 0.5f, 1.0f }, { 0.746f, 1.0f }, { 0.9f, 1.0f }, { 1.0f, 1.0f } };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.2f, 0.0f },   { 0.37f, 0.0f }, { 0.4999f, 0.0f },
+                           { 0.5f, 1.0f }, { 0.746f, 1.0f }, { 0.9f, 1.0f },  { 1.0f, 1.0f } };
     for (const char* id : { "transport", "hiss", "trueStereo" })
         for (const auto& c : cases)
         {

@@ -130,9 +130,10 @@ TEST (ReadParams, ChoicesRoundHalfToEvenAndSwitchesThresholdAtOneHalf)
         bool on;
     };
     const Case cases[] = {
-        { 0.0f, 0, false }, { 0.49f, 0, false }, { 0.5f, 0, false }, { 0.51f, 1, true },  { 1.0f, 1, true },
-        { 1.5f, 2, true },  { 2.5f, 2, true },   { 2.6f, 3, true },   { 3.5f, 4, true },   { -0.5f, 0, false },
-        { -1.5f, -2, false }, { std::numeric_limits<float>::quiet_NaN(), 0, false },
+        { 0.0f, 0, false },  { 0.49f, 0, false },  { 0.5f, 0, false },
+        { 0.51f, 1, true },  { 1.0f, 1, true },    { 1.5f, 2, true },
+        { 2.5f, 2, true },   { 2.6f, 3, true },    { 3.5f, 4, true },
+        { -0.5f, 0, false }, { -1.5f, -2, false }, { std::numeric_limits<float>::quiet_NaN(), 0, false },
     };
     TapewellProcessor processor;
     for (const auto& c : cases)
@@ -181,7 +182,8 @@ TEST (Latency, PreparationStartsFromTheCurrentParameters)
     processor.prepareToPlay (48000.0, 512);
     EXPECT_FLOAT_EQ (processor.engine.params.input, -6.0f);
     EXPECT_EQ (processor.engine.params.formula, 3);
-    EXPECT_NEAR (tw::TapeEngineTestAccess::smoothed (processor.engine)[tw::TapeEngine::inputGain], std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (tw::TapeEngineTestAccess::smoothed (processor.engine)[tw::TapeEngine::inputGain],
+                 std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 }
 
 class ProcessBlockTest : public testing::Test
@@ -274,7 +276,8 @@ TEST (ProcessBlockMono, ProcessesChannelZeroOnly)
         process (stereo, stereoBuffer);
 
         for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (monoBuffer.getSample (0, i), stereoBuffer.getSample (0, i)) << "block " << block << " sample " << i;
+            ASSERT_EQ (monoBuffer.getSample (0, i), stereoBuffer.getSample (0, i))
+                << "block " << block << " sample " << i;
         EXPECT_EQ (mono.recordLevel.load(), stereo.recordLevel.load());
         EXPECT_EQ (mono.outputLevel.load(), stereo.outputLevel.load());
         EXPECT_GT (mono.outputLevel.load(), 0.01f);

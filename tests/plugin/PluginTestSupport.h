@@ -51,11 +51,11 @@ inline std::map<std::string, float> plainValues (const TapewellProcessor& proces
 }
 
 // A non-default value for every parameter, each on its grid.
-inline const std::map<std::string, float> kNonDefaults { { "input", -3.5f },   { "recLevel", 6.2f }, { "bias", -0.37f },
-                                                         { "speed", 0.0f },    { "formula", 2.0f },  { "hfRec", 1.5f },
-                                                         { "hfPlay", -2.4f },  { "lfPlay", 7.5f },   { "transport", 0.0f },
-                                                         { "wowFlutter", 1.63f }, { "hiss", 1.0f }, { "trueStereo", 0.0f },
-                                                         { "output", -24.0f } };
+inline const std::map<std::string, float> kNonDefaults {
+    { "input", -3.5f }, { "recLevel", 6.2f },   { "bias", -0.37f },  { "speed", 0.0f },     { "formula", 2.0f },
+    { "hfRec", 1.5f },  { "hfPlay", -2.4f },    { "lfPlay", 7.5f },  { "transport", 0.0f }, { "wowFlutter", 1.63f },
+    { "hiss", 1.0f },   { "trueStereo", 0.0f }, { "output", -24.0f }
+};
 
 inline void setAll (TapewellProcessor& processor, const std::map<std::string, float>& values)
 {
@@ -81,7 +81,8 @@ inline juce::MemoryBlock wrapXml (const std::string& xml, std::int32_t storedLen
     juce::MemoryBlock block;
     const char magic[] = { 'V', 'C', '2', '!' };
     block.append (magic, 4);
-    const std::uint8_t length[] = { static_cast<std::uint8_t> (storedLength), static_cast<std::uint8_t> (storedLength >> 8),
+    const std::uint8_t length[] = { static_cast<std::uint8_t> (storedLength),
+                                    static_cast<std::uint8_t> (storedLength >> 8),
                                     static_cast<std::uint8_t> (storedLength >> 16),
                                     static_cast<std::uint8_t> (storedLength >> 24) };
     block.append (length, 4);
@@ -112,8 +113,9 @@ inline juce::AudioBuffer<float> testSignal (int channels, int samples, float lev
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
             buffer.setSample (c, i,
-                              level * (0.8f * std::sin (0.0523f * static_cast<float> (i) * static_cast<float> (c + 1))
-                                       + 0.2f * (2.0f * random.nextFloat() - 1.0f)));
+                              level
+                                  * (0.8f * std::sin (0.0523f * static_cast<float> (i) * static_cast<float> (c + 1))
+                                     + 0.2f * (2.0f * random.nextFloat() - 1.0f)));
     return buffer;
 }
 

@@ -66,7 +66,8 @@ TEST (StateNesting, OrdinaryStatesWithOddMarkupAreStillRead)
         std::string xml;
     };
     const Case cases[] = {
-        { "a comment and a processing instruction", state ("<!-- saved by hand --><?note x?><PARAM id=\"input\" value=\"-6\"/>") },
+        { "a comment and a processing instruction",
+          state ("<!-- saved by hand --><?note x?><PARAM id=\"input\" value=\"-6\"/>") },
         { "tag-like text in values", state ("<PARAM id=\"input\" value=\"-6\" note=\"</Varnelo><a><a>\"/>") },
         { "a little nesting inside a parameter", state ("<PARAM id=\"input\" value=\"-6\"><x><y><z/></y></x></PARAM>") },
         { "sixteen levels", state (repeated ("<a>", 14) + repeated ("</a>", 14) + "<PARAM id=\"input\" value=\"-6\"/>") },
@@ -79,7 +80,7 @@ TEST (StateNesting, OrdinaryStatesWithOddMarkupAreStillRead)
         setAll (processor, kNonDefaults);
         restoreState (processor, wrapXml (c.xml));
         EXPECT_FLOAT_EQ (plain (processor, "input"), -6.0f);
-        EXPECT_FLOAT_EQ (plain (processor, "output"), -24.0f);   // not named: kept
+        EXPECT_FLOAT_EQ (plain (processor, "output"), -24.0f); // not named: kept
     }
 }
 } // namespace

@@ -12,15 +12,16 @@ using namespace plugin_test;
 
 namespace
 {
-const std::vector<std::string> kIdOrder { "bias", "formula", "hfPlay", "hfRec", "hiss", "input", "lfPlay",
-                                          "output", "recLevel", "speed", "transport", "trueStereo", "wowFlutter" };
+const std::vector<std::string> kIdOrder { "bias",      "formula",    "hfPlay",    "hfRec",    "hiss",
+                                          "input",     "lfPlay",     "output",    "recLevel", "speed",
+                                          "transport", "trueStereo", "wowFlutter" };
 
 std::int32_t storedLength (const juce::MemoryBlock& block)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
-    return static_cast<std::int32_t> (static_cast<std::uint32_t> (bytes[4]) | (static_cast<std::uint32_t> (bytes[5]) << 8)
-                                      | (static_cast<std::uint32_t> (bytes[6]) << 16)
-                                      | (static_cast<std::uint32_t> (bytes[7]) << 24));
+    return static_cast<std::int32_t> (
+        static_cast<std::uint32_t> (bytes[4]) | (static_cast<std::uint32_t> (bytes[5]) << 8)
+        | (static_cast<std::uint32_t> (bytes[6]) << 16) | (static_cast<std::uint32_t> (bytes[7]) << 24));
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& block)
@@ -45,7 +46,8 @@ const juce::XmlElement* childWithId (const juce::XmlElement& root, const std::st
 }
 
 // A document with one PARAM child per (id, value) pair, in the given order.
-std::string document (const std::vector<std::pair<std::string, std::string>>& children, const std::string& root = "Varnelo")
+std::string document (const std::vector<std::pair<std::string, std::string>>& children,
+                      const std::string& root = "Varnelo")
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">";
     for (const auto& [id, value] : children)
@@ -126,8 +128,8 @@ TEST_F (StateTest, RootNameIsComparedIgnoringCase)
         const char* root;
         bool accepted;
     };
-    const Case cases[] = { { "Varnelo", true }, { "VARNELO", true }, { "varnelo", true }, { "vArNeLo", true },
-                           { "Varnelo2", false }, { "Varnel", false }, { "PARAM", false }, { "Tapewell", false } };
+    const Case cases[] = { { "Varnelo", true },   { "VARNELO", true }, { "varnelo", true }, { "vArNeLo", true },
+                           { "Varnelo2", false }, { "Varnel", false }, { "PARAM", false },  { "Tapewell", false } };
     for (const auto& c : cases)
     {
         TapewellProcessor fresh;
@@ -227,13 +229,13 @@ TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
         float restored;
     };
     const Case cases[] = {
-        { "input", "99", 24.0f },          { "input", "-99", -24.0f },       { "formula", "2.6", 3.0f },
-        { "formula", "2.4", 2.0f },        { "formula", "17", 3.0f },        { "speed", "-3", 0.0f },
-        { "input", "3.46", 3.5f },         { "bias", "0.123", 0.12f },       { "wowFlutter", "abc", 0.0f },
-        { "recLevel", "loud", 0.0f },      { "hiss", "0.9", 1.0f },          { "transport", "0.2", 0.0f },
-        { "input", "inf", 24.0f },         { "output", "-inf", -24.0f },     { "input", "nan", 0.0f },
-        { "formula", "nan", 0.0f },        { "wowFlutter", "NaN", 0.0f },    { "bias", "-nan", 0.0f },
-        { "hfRec", "1e1", 7.5f },          { "lfPlay", "", 0.0f },
+        { "input", "99", 24.0f },     { "input", "-99", -24.0f },    { "formula", "2.6", 3.0f },
+        { "formula", "2.4", 2.0f },   { "formula", "17", 3.0f },     { "speed", "-3", 0.0f },
+        { "input", "3.46", 3.5f },    { "bias", "0.123", 0.12f },    { "wowFlutter", "abc", 0.0f },
+        { "recLevel", "loud", 0.0f }, { "hiss", "0.9", 1.0f },       { "transport", "0.2", 0.0f },
+        { "input", "inf", 24.0f },    { "output", "-inf", -24.0f },  { "input", "nan", 0.0f },
+        { "formula", "nan", 0.0f },   { "wowFlutter", "NaN", 0.0f }, { "bias", "-nan", 0.0f },
+        { "hfRec", "1e1", 7.5f },     { "lfPlay", "", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -263,9 +265,9 @@ TEST_F (StateTest, RestoreIsExactWhateverEachParameterHeldBefore)
         float restored;
     };
     const Case cases[] = {
-        { "transport", 0.746f, "1", 1.0f }, { "transport", 0.2f, "0", 0.0f }, { "hiss", 0.37f, "0", 0.0f },
+        { "transport", 0.746f, "1", 1.0f }, { "transport", 0.2f, "0", 0.0f },    { "hiss", 0.37f, "0", 0.0f },
         { "hiss", 0.51f, "1", 1.0f },       { "trueStereo", 0.6f, "0.7", 1.0f }, { "speed", 0.4f, "0", 0.0f },
-        { "formula", 0.6f, "2", 2.0f },     { "input", 0.50104f, "0.0", 0.0f }, { "bias", 0.2512f, "-0.5", -0.5f },
+        { "formula", 0.6f, "2", 2.0f },     { "input", 0.50104f, "0.0", 0.0f },  { "bias", 0.2512f, "-0.5", -0.5f },
     };
     for (const auto& c : cases)
     {
@@ -333,7 +335,8 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         // clang-format off
         { "malformed UTF-8 in a value", wrapXml (document ({ { "input", "\xcb" "9" }, { "hiss", "0" } })) },
         // clang-format on
-        { "malformed UTF-8 in an unknown child", wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xff\"/></Varnelo>") },
+        { "malformed UTF-8 in an unknown child",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xff\"/></Varnelo>") },
         { "raw control characters in the declaration, an unquoted value",
           wrapXml ("<?xml vers\x01\x01ion=\"1.0\"?> <Varnelo><PARAM id=\"input\" value=9/></Varnelo>") },
         { "attributes without space between them", wrapXml ("<Varnelo><PARAM id=\"input\"value=\"9\"/></Varnelo>") },
@@ -343,7 +346,8 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         { "foreign root", wrapXml (document ({ { "input", "9" } }, "Preset")) },
         { "a parameter named twice",
           wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><PARAM id=\"input\" value=\"3\"/></Varnelo>") },
-        { "an attribute named twice", wrapXml ("<Varnelo><PARAM id=\"bias\" value=\"0.5\" id=\"input\" value=\"9\"/></Varnelo>") },
+        { "an attribute named twice",
+          wrapXml ("<Varnelo><PARAM id=\"bias\" value=\"0.5\" id=\"input\" value=\"9\"/></Varnelo>") },
         { "a value given plainly and in base64",
           wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\" base64:value=\"8.AAAA\"/></Varnelo>") },
         { "plain XML without the wrapper", juce::MemoryBlock (xml.data(), xml.size()) },
@@ -368,7 +372,8 @@ std::string printable (const std::string& bytes)
 {
     std::string text;
     for (unsigned char c : bytes)
-        text += (c >= 32 && c < 127) ? std::string (1, static_cast<char> (c)) : "\\x" + juce::String::toHexString (c).paddedLeft ('0', 2).toStdString();
+        text += (c >= 32 && c < 127) ? std::string (1, static_cast<char> (c))
+                                     : "\\x" + juce::String::toHexString (c).paddedLeft ('0', 2).toStdString();
     return text;
 }
 
@@ -409,8 +414,8 @@ TEST_F (StateTest, RandomAndDamagedBlocks)
 
         TapewellProcessor copy;
         restoreState (copy, saveState (processor));
-        ASSERT_EQ (plainValues (copy), after) << kind << " round " << round << ": " << printable (bytes) << "\nsaved as "
-                                              << xmlText (saveState (processor));
+        ASSERT_EQ (plainValues (copy), after) << kind << " round " << round << ": " << printable (bytes)
+                                              << "\nsaved as " << xmlText (saveState (processor));
     };
 
     for (int round = 0; round < 1500; ++round)
@@ -419,7 +424,7 @@ TEST_F (StateTest, RandomAndDamagedBlocks)
         for (auto& b : bytes)
             b = static_cast<char> (randomInt (0, 255));
         if (round % 2 == 0 && bytes.size() >= 8)
-            bytes.replace (0, 8, goodBytes.substr (0, 8));  // valid header: the parser sees the junk
+            bytes.replace (0, 8, goodBytes.substr (0, 8)); // valid header: the parser sees the junk
         check (bytes, "random", round);
         if (testing::Test::HasFatalFailure())
             return;
@@ -438,7 +443,10 @@ TEST_F (StateTest, RandomAndDamagedBlocks)
             switch (randomInt (0, 5))
             {
                 case 0: bytes[static_cast<size_t> (at)] ^= static_cast<char> (1 << randomInt (0, 7)); break;
-                case 1: bytes[static_cast<size_t> (at)] = xmlAlphabet[static_cast<size_t> (randomInt (0, static_cast<int> (xmlAlphabet.size()) - 1))]; break;
+                case 1:
+                    bytes[static_cast<size_t> (at)] =
+                        xmlAlphabet[static_cast<size_t> (randomInt (0, static_cast<int> (xmlAlphabet.size()) - 1))];
+                    break;
                 case 2: bytes.resize (static_cast<size_t> (randomInt (0, size))); break;
                 case 3: bytes.insert (static_cast<size_t> (at), 1, static_cast<char> (randomInt (0, 255))); break;
                 case 4: bytes.erase (static_cast<size_t> (at), static_cast<size_t> (randomInt (1, 12))); break;

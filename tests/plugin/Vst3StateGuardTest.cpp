@@ -48,8 +48,8 @@ juce::ValueTree randomTree (std::mt19937& random, int depth)
 {
     juce::ValueTree tree (juce::Identifier ("t" + juce::String (static_cast<int> (random() % 100))));
     for (auto n = random() % 6; n > 0; --n)
-        tree.setProperty (juce::Identifier ("p" + juce::String (static_cast<int> (random() % 50))), randomVar (random, 2),
-                          nullptr);
+        tree.setProperty (juce::Identifier ("p" + juce::String (static_cast<int> (random() % 50))),
+                          randomVar (random, 2), nullptr);
     if (depth > 0)
         for (auto n = random() % 4; n > 0; --n)
             tree.appendChild (randomTree (random, depth - 1), nullptr);
@@ -111,14 +111,35 @@ TEST (Vst3StateGuard, CountsBeyondTheBytesAreRefused)
         const char* name;
         juce::MemoryBlock bytes;
     } cases[] = {
-        { "2^31 - 1 children", tree ([] (auto& o) { o.writeCompressedInt (0); o.writeCompressedInt (0x7fffffff); }) },
+        { "2^31 - 1 children", tree ([] (auto& o) {
+              o.writeCompressedInt (0);
+              o.writeCompressedInt (0x7fffffff);
+          }) },
         { "2^31 - 1 properties", tree ([] (auto& o) { o.writeCompressedInt (0x7fffffff); }) },
-        { "a negative count", tree ([] (auto& o) { o.writeCompressedInt (-1); o.writeCompressedInt (0); }) },
-        { "a 2 GB binary", tree ([] (auto& o) { o.writeCompressedInt (1); o.writeString ("Bypass"); o.writeCompressedInt (0x7fffffff);
-                                                o.writeByte (8); o.writeCompressedInt (0); }) },
-        { "an array of 2^24 elements", tree ([] (auto& o) { o.writeCompressedInt (1); o.writeString ("Bypass"); o.writeCompressedInt (5);
-                                                            o.writeByte (7); o.writeCompressedInt (1 << 24); o.writeCompressedInt (0); }) },
-        { "an empty property name", tree ([] (auto& o) { o.writeCompressedInt (1); o.writeString (""); o.writeCompressedInt (0); }) },
+        { "a negative count", tree ([] (auto& o) {
+              o.writeCompressedInt (-1);
+              o.writeCompressedInt (0);
+          }) },
+        { "a 2 GB binary", tree ([] (auto& o) {
+              o.writeCompressedInt (1);
+              o.writeString ("Bypass");
+              o.writeCompressedInt (0x7fffffff);
+              o.writeByte (8);
+              o.writeCompressedInt (0);
+          }) },
+        { "an array of 2^24 elements", tree ([] (auto& o) {
+              o.writeCompressedInt (1);
+              o.writeString ("Bypass");
+              o.writeCompressedInt (5);
+              o.writeByte (7);
+              o.writeCompressedInt (1 << 24);
+              o.writeCompressedInt (0);
+          }) },
+        { "an empty property name", tree ([] (auto& o) {
+              o.writeCompressedInt (1);
+              o.writeString ("");
+              o.writeCompressedInt (0);
+          }) },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (ValueTreeCheck::isReadable (c.bytes.getData(), c.bytes.getSize())) << c.name;
@@ -133,16 +154,27 @@ TEST (Vst3StateGuard, TrailerSizeIsBelievedExactlyWhenTheWholeTrailerFits)
         std::uint64_t stream, privateSize;
         bool fits;
     } cases[] = {
-        { 31, 0, true },          { 30, 0, false },         { 32, 1, true },           { 32, 2, false },
-        { 100, 69, true },        { 100, 70, false },       { 100, 100, false },       { 100, 101, false },
-        { 100, 1ull << 31, false }, { 100, 1ull << 63, false }, { 100, max, false },   { 0, 0, false },
-        { max, max - 31, true },  { max, max - 30, false },
+        { 31, 0, true },
+        { 30, 0, false },
+        { 32, 1, true },
+        { 32, 2, false },
+        { 100, 69, true },
+        { 100, 70, false },
+        { 100, 100, false },
+        { 100, 101, false },
+        { 100, 1ull << 31, false },
+        { 100, 1ull << 63, false },
+        { 100, max, false },
+        { 0, 0, false },
+        { max, max - 31, true },
+        { max, max - 30, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (trailerFits (c.stream, c.privateSize, marker), c.fits) << c.stream << " bytes, size " << c.privateSize;
 
     // Read from 40 real bytes (block 4, zero word, private data 5, size word, marker): sizes up to 9 fit.
-    for (const auto& [stored, found] : { std::pair { std::uint64_t { 5 }, true }, { 0, true }, { 9, true }, { 10, false }, { 40, false }, { max, false } })
+    for (const auto& [stored, found] :
+         { std::pair { std::uint64_t { 5 }, true }, { 0, true }, { 9, true }, { 10, false }, { 40, false }, { max, false } })
     {
         juce::MemoryOutputStream out;
         out.writeInt (1);

@@ -78,9 +78,11 @@ TEST (FactoryPresetTable, SpansTheControls)
         { "hiss off", [] (const ParameterValues& v) { return ! isOn (v[kHiss]); } },
         { "clean mastering: transport off, no hiss",
           [] (const ParameterValues& v) { return ! isOn (v[kTransport]) && ! isOn (v[kHiss]); } },
-        { "heavy wow and flutter", [] (const ParameterValues& v) { return isOn (v[kTransport]) && v[kWowFlutter] >= 1.5f; } },
+        { "heavy wow and flutter",
+          [] (const ParameterValues& v) { return isOn (v[kTransport]) && v[kWowFlutter] >= 1.5f; } },
         { "hot input", [] (const ParameterValues& v) { return v[kInput] >= 6.0f; } },
-        { "one shared transport", [] (const ParameterValues& v) { return isOn (v[kTransport]) && ! isOn (v[kTrueStereo]); } },
+        { "one shared transport",
+          [] (const ParameterValues& v) { return isOn (v[kTransport]) && ! isOn (v[kTrueStereo]); } },
     };
     for (const auto& need : needs)
         EXPECT_TRUE (anyPreset (need.met)) << "no preset with " << need.what;

@@ -43,26 +43,25 @@ inline void copyTo (String128 target, const char* text)
 }
 
 // Reference counting for the host's own objects, which the host owns for as long as it needs them.
-template <typename Interface>
-struct HostObject : Interface
+template <typename Interface> struct HostObject : Interface
 {
     uint32 PLUGIN_API addRef() override { return ++references; }
     uint32 PLUGIN_API release() override { return --references; }
     std::atomic<uint32> references { 1 };
 };
 
-#define VARNELO_QUERY(Interface)                                                                                  \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                       \
-    {                                                                                                             \
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))    \
-        {                                                                                                         \
-            addRef();                                                                                             \
-            *obj = static_cast<Interface*> (this);                                                                \
-            return kResultOk;                                                                                     \
-        }                                                                                                         \
-        *obj = nullptr;                                                                                           \
-        return kNoInterface;                                                                                      \
-    }
+#define VARNELO_QUERY(Interface)                                                                         \
+ tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                 \
+ {                                                                                                       \
+  if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid)) \
+  {                                                                                                      \
+   addRef();                                                                                             \
+   *obj = static_cast<Interface*> (this);                                                                \
+   return kResultOk;                                                                                     \
+  }                                                                                                      \
+  *obj = nullptr;                                                                                        \
+  return kNoInterface;                                                                                   \
+ }
 
 struct Host : HostObject<IHostApplication>
 {
@@ -93,8 +92,7 @@ struct ComponentHandler : HostObject<IComponentHandler>
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 };
 
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
+template <typename Interface> Interface* queryFrom (FUnknown* object)
 {
     void* result = nullptr;
     if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
@@ -147,7 +145,8 @@ struct MemoryStream : HostObject<IBStream>, ISizeableStream
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto available = static_cast<int64> (data.size()) - position;
-        const auto count = static_cast<int32> (std::max<int64> (0, std::min<int64> ({ numBytes, available, kind.largestRead })));
+        const auto count = static_cast<int32> (
+            std::max<int64> (0, std::min<int64> ({ numBytes, available, kind.largestRead })));
         if (count > 0)
             std::memcpy (buffer, data.data() + position, static_cast<size_t> (count));
         position += count;
@@ -217,7 +216,10 @@ struct Module
         if (handle != nullptr)
             FreeLibrary (handle);
     }
-    void* symbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (handle, name)); }
+    void* symbol (const char* name) const
+    {
+        return reinterpret_cast<void*> (GetProcAddress (handle, name));
+    }
 
     HMODULE handle = nullptr;
 #else
@@ -231,17 +233,20 @@ struct Module
         if (handle != nullptr)
             dlclose (handle);
     }
-    void* symbol (const char* name) const { return dlsym (handle, name); }
+    void* symbol (const char* name) const
+    {
+        return dlsym (handle, name);
+    }
 
     void* handle = nullptr;
 #endif
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
-    std::string error;  // why it did not load
+    std::string error; // why it did not load
 };
 
-using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*) ();
 
 // One component with its controller, as create() leaves them and destroy() takes them down.
 struct Instance

@@ -85,8 +85,8 @@ void expectPlotImage (const juce::File& file)
             value = (value << 8) | bytes[at + k];
         return value;
     };
-    EXPECT_GE (bigEndian (16), 600u);  // width
-    EXPECT_EQ (bigEndian (20), 500u);  // height
+    EXPECT_GE (bigEndian (16), 600u); // width
+    EXPECT_EQ (bigEndian (20), 500u); // height
 }
 } // namespace
 
@@ -123,7 +123,8 @@ TEST (AnalyzeCommand, RefusesBadUsageAndAMissingBundle)
         { { "--bogus" }, varnelo::analyze::kUsageError, "unknown option '--bogus'" },
         { { "--out-dir" }, varnelo::analyze::kUsageError, "--out-dir needs a value" },
         { { "--quick", "--no-plots", "--out-dir", folder.getFile().getFullPathName(), "--plugin", "/nonexistent/X.vst3" },
-          varnelo::analyze::kAnalyzeError, "plug-in bundle not found" },
+          varnelo::analyze::kAnalyzeError,
+          "plug-in bundle not found" },
     };
     for (const auto& c : cases)
     {

@@ -74,7 +74,7 @@ TEST_F (AnalyzeFigures, HissLevelPerSpeedAndFormula)
         double levelDb;
     };
     const Case cases[] = {
-        { "7.5 ips", "Classic", -68.0 }, { "7.5 ips", "Hot", -69.5 }, { "7.5 ips", "Modern", -71.0 },
+        { "7.5 ips", "Classic", -68.0 }, { "7.5 ips", "Hot", -69.5 },    { "7.5 ips", "Modern", -71.0 },
         { "7.5 ips", "Vintage", -65.0 }, { "15 ips", "Classic", -74.0 }, { "15 ips", "Hot", -75.5 },
         { "15 ips", "Modern", -77.0 },   { "15 ips", "Vintage", -71.0 },
     };
@@ -113,9 +113,8 @@ TEST_F (AnalyzeFigures, WowAndFlutterDepths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.speed) + " at " + c.amount + "x");
-        const auto shared = measureTransport (rig, { { "speed", c.speed }, { "wowFlutter", c.amount },
-                                                     { "trueStereo", "Off" } },
-                                              settle, seconds, error);
+        const auto shared = measureTransport (
+            rig, { { "speed", c.speed }, { "wowFlutter", c.amount }, { "trueStereo", "Off" } }, settle, seconds, error);
         ASSERT_FALSE (shared.left.deviation.empty()) << error;
         EXPECT_NEAR (lineAt (shared.left, c.wowRate, 0.0), c.m * c.wowDeviation, 0.1 * c.m * c.wowDeviation);
         EXPECT_NEAR (lineAt (shared.left, c.flutterRate, 0.0), c.m * c.flutterDeviation, 0.05 * c.m * c.flutterDeviation);

@@ -88,18 +88,20 @@ TEST (MeasureTransferFunction, ReadsKnownSystemsBackFromASweep)
         Response expected;
     };
     const Case cases[] = {
-        { "gain of one half", [] (const std::vector<float>& x) {
-             std::vector<float> y (x);
-             for (auto& v : y)
-                 v *= 0.5f;
-             return y;
-         },
+        { "gain of one half",
+          [] (const std::vector<float>& x) {
+              std::vector<float> y (x);
+              for (auto& v : y)
+                  v *= 0.5f;
+              return y;
+          },
           [] (double) { return std::complex<double> (0.5, 0.0); } },
-        { "37-sample delay", [] (const std::vector<float>& x) {
-             std::vector<float> y (x.size(), 0.0f);
-             std::copy (x.begin(), x.end() - 37, y.begin() + 37);
-             return y;
-         },
+        { "37-sample delay",
+          [] (const std::vector<float>& x) {
+              std::vector<float> y (x.size(), 0.0f);
+              std::copy (x.begin(), x.end() - 37, y.begin() + 37);
+              return y;
+          },
           [] (double f) { return std::polar (1.0, -2.0 * kPi * f * 37.0 / kRate); } },
         { "peaking +6 dB at 1 kHz", [peak] (const std::vector<float>& x) { return runBiquad (peak, x); },
           [peak] (double f) { return biquadAt (peak, f); } },
@@ -140,7 +142,7 @@ TEST (MeasureHarmonicDistortion, MeasuresKnownHarmonicContent)
     struct Case
     {
         const char* name;
-        double rate, amplitude, second, third;  // harmonics relative to the fundamental
+        double rate, amplitude, second, third; // harmonics relative to the fundamental
         bool cubic;
         double fundamental, thd;
     };
@@ -149,7 +151,8 @@ TEST (MeasureHarmonicDistortion, MeasuresKnownHarmonicContent)
         { "pure sine", 48000.0, 0.5, 0.0, 0.0, false, 0.5, 0.0 },
         { "pure sine, 1 kHz not on a bin of 44.1 kHz", 44100.0, 0.25, 0.0, 0.0, false, 0.25, 0.0 },
         { "1 % second and 0.5 % third", 48000.0, 1.0, 0.01, 0.005, false, 1.0, std::hypot (0.01, 0.005) },
-        { "cubic curve at 0.8", 48000.0, a, 0.0, 0.0, true, a - a * a * a / 4.0, (a * a * a / 12.0) / (a - a * a * a / 4.0) },
+        { "cubic curve at 0.8", 48000.0, a, 0.0, 0.0, true, a - a * a * a / 4.0,
+          (a * a * a / 12.0) / (a - a * a * a / 4.0) },
     };
     for (const auto& c : cases)
     {
@@ -158,7 +161,8 @@ TEST (MeasureHarmonicDistortion, MeasuresKnownHarmonicContent)
         for (std::size_t i = 0; i < x.size(); ++i)
         {
             const double phase = 2.0 * kPi * 1000.0 * static_cast<double> (i) / c.rate + 0.3;
-            double v = c.amplitude * (std::sin (phase) + c.second * std::sin (2.0 * phase) + c.third * std::sin (3.0 * phase));
+            double v = c.amplitude
+                       * (std::sin (phase) + c.second * std::sin (2.0 * phase) + c.third * std::sin (3.0 * phase));
             if (c.cubic)
                 v = v - v * v * v / 3.0;
             x[i] = static_cast<float> (v);
@@ -247,7 +251,7 @@ TEST (MeasureNoise, LevelAndDensityOfWhiteNoise)
 
     const double expected = 10.0 * std::log10 (0.01 * 0.01 / (kRate / 2.0));
     const auto bands = noiseSpectrum (x.data(), x.size(), kRate, 20.0, 20000.0);
-    ASSERT_EQ (bands.size(), 60u);  // 20 Hz .. 20 kHz is 9.97 octaves: centres 20 Hz .. 18.4 kHz
+    ASSERT_EQ (bands.size(), 60u); // 20 Hz .. 20 kHz is 9.97 octaves: centres 20 Hz .. 18.4 kHz
     EXPECT_DOUBLE_EQ (bands.front().frequency, 20.0);
     for (const auto& band : bands)
         EXPECT_NEAR (band.densityDb, expected, band.frequency >= 200.0 ? 0.5 : 1.5) << band.frequency << " Hz";

@@ -100,8 +100,9 @@ public:
         windowClass.hbrBackground = CreateSolidBrush (RGB (hostColour.r, hostColour.g, hostColour.b));
         windowClass.lpszClassName = L"VarneloTestHostWindow";
         RegisterClassW (&windowClass);
-        handle = CreateWindowExW (0, windowClass.lpszClassName, L"VARNELO test host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                                  0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+        handle = CreateWindowExW (0, windowClass.lpszClassName, L"VARNELO test host",
+                                  WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 100, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
     }
 
     ~HostWindow()
@@ -132,7 +133,7 @@ public:
         BITMAPINFO info {};
         info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
         info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // rows top to bottom
+        info.bmiHeader.biHeight = -height; // rows top to bottom
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -205,11 +206,13 @@ public:
             {
                 for (int i = 0; i < block; ++i, ++frame)
                 {
-                    const auto s = static_cast<float> (std::sin (6.283185307179586 * 220.0 * static_cast<double> (frame) / 48000.0));
+                    const auto s = static_cast<float> (
+                        std::sin (6.283185307179586 * 220.0 * static_cast<double> (frame) / 48000.0));
                     inL[static_cast<size_t> (i)] = 0.5f * s;
                     inR[static_cast<size_t> (i)] = 0.35f * s;
                 }
-                if (processStereo (processor, kRealtime, inL.data(), inR.data(), outL.data(), outR.data(), block) == kResultOk)
+                if (processStereo (processor, kRealtime, inL.data(), inR.data(), outL.data(), outR.data(), block)
+                    == kResultOk)
                     ++blocks;
                 due += std::chrono::microseconds (block * 1000000LL / 48000);
                 std::this_thread::sleep_until (due);
@@ -318,7 +321,8 @@ Opening open (Instance& in, HostWindow& window, Frame& frame, const std::string&
 
     ViewRect size;
     const bool sized = view.getSize (&size) == kResultTrue;
-    check (sized && size.getWidth() == 1020 && size.getHeight() == 440, what + ": getSize asks for " + sizeText (size) + " (1020 x 440)");
+    check (sized && size.getWidth() == 1020 && size.getHeight() == 440,
+           what + ": getSize asks for " + sizeText (size) + " (1020 x 440)");
     window.setSize (size.getWidth(), size.getHeight());
     check (view.attached (window.handle, kPlatformTypeHWND) == kResultTrue, what + ": attached to the host window");
     const double attached = millisecondsSince (start);
@@ -354,7 +358,8 @@ std::string join (const std::string& folder, const std::string& name)
 }
 } // namespace
 
-void checkEditor (IPluginFactory* factory, const TUID componentId, const std::string& folder, const std::string& referenceFolder)
+void checkEditor (IPluginFactory* factory, const TUID componentId, const std::string& folder,
+                  const std::string& referenceFolder)
 {
     // The pointer stays off the window, so that no control shows a hover or a tooltip.
     SetCursorPos (GetSystemMetrics (SM_CXSCREEN) - 1, GetSystemMetrics (SM_CYSCREEN) - 1);
@@ -365,7 +370,8 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
     {
         reference1x = panel_image::readPng (join (referenceFolder, "editor-photographic-1x.png"));
         reference15x = panel_image::readPng (join (referenceFolder, "editor-photographic-1.5x.png"));
-        check (reference1x.isValid() && reference15x.isValid(), "the Linux screenshots at 1x and 1.5x read from " + referenceFolder);
+        check (reference1x.isValid() && reference15x.isValid(),
+               "the Linux screenshots at 1x and 1.5x read from " + referenceFolder);
     }
     else
     {
@@ -408,7 +414,8 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         }
 
         // Only the "editor" view exists, and one at a time.
-        const std::pair<const char*, const char*> refused[] { { ViewType::kEditor, "a second \"editor\" while one is open" },
+        const std::pair<const char*, const char*> refused[] { { ViewType::kEditor,
+                                                                "a second \"editor\" while one is open" },
                                                               { "parameters", "\"parameters\"" },
                                                               { nullptr, "no name" } };
         for (const auto& [name, text] : refused)
@@ -450,8 +457,8 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         });
         std::printf ("     message thread CPU while the open view animates: %.1f %% (%d audio blocks)\n",
                      100.0 * animatingShare, audio.blocks.load());
-        check (moved && audio.blocks.load() > 0, "audio runs beside the open view: "
-                                                     + std::to_string (audio.blocks.load()) + " blocks processed");
+        check (moved && audio.blocks.load() > 0,
+               "audio runs beside the open view: " + std::to_string (audio.blocks.load()) + " blocks processed");
         check (reelsMoved, "the reels turn while audio runs");
         check (needleMoved, "the REC needle leaves its rest while audio runs");
         panel_image::checkPanel (running, 1.0, hostColour, "1x capture");
@@ -465,8 +472,9 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
         {
             int askWidth, askHeight, width, height;
         };
-        const SizeCase sizes[] { { 1530, 700, 1530, 660 }, { 5000, 3000, 2040, 880 }, { 300, 100, 714, 308 },
-                                 { 1020, 440, 1020, 440 } };
+        const SizeCase sizes[] {
+            { 1530, 700, 1530, 660 }, { 5000, 3000, 2040, 880 }, { 300, 100, 714, 308 }, { 1020, 440, 1020, 440 }
+        };
         for (const auto& c : sizes)
         {
             ViewRect asked (0, 0, c.askWidth, c.askHeight);
@@ -498,7 +506,8 @@ void checkEditor (IPluginFactory* factory, const TUID componentId, const std::st
     // Second opening: a fresh view at the panel's size that paints the same still panel, and closes again.
     auto second = open (in, window, frame, "second opening");
     if (second.firstFrame.isValid() && first.firstFrame.isValid())
-        panel_image::compareRegions (second.firstFrame, first.firstFrame, 1.0, "second opening against the first", 0.0, 1.0);
+        panel_image::compareRegions (second.firstFrame, first.firstFrame, 1.0, "second opening against the first", 0.0,
+                                     1.0);
     close (second, window, "second opening");
 
     prepare (in, false);

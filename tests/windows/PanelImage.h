@@ -23,15 +23,21 @@ namespace panel_image
 struct Rgb
 {
     int r = 0, g = 0, b = 0;
-    float luminance() const { return 0.299f * static_cast<float> (r) + 0.587f * static_cast<float> (g) + 0.114f * static_cast<float> (b); }
+    float luminance() const
+    {
+        return 0.299f * static_cast<float> (r) + 0.587f * static_cast<float> (g) + 0.114f * static_cast<float> (b);
+    }
 };
 
 struct Image
 {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;  // three bytes a pixel, rows top to bottom
+    std::vector<std::uint8_t> rgb; // three bytes a pixel, rows top to bottom
 
-    bool isValid() const { return width > 0 && height > 0 && rgb.size() == static_cast<size_t> (width) * static_cast<size_t> (height) * 3; }
+    bool isValid() const
+    {
+        return width > 0 && height > 0 && rgb.size() == static_cast<size_t> (width) * static_cast<size_t> (height) * 3;
+    }
     Rgb at (int x, int y) const
     {
         x = std::clamp (x, 0, width - 1);
@@ -84,12 +90,10 @@ struct Pixels
           y0 (std::clamp (static_cast<int> (std::lround (a.y * scale)), 0, image.height)),
           x1 (std::clamp (static_cast<int> (std::lround ((a.x + a.w) * scale)), 0, image.width)),
           y1 (std::clamp (static_cast<int> (std::lround ((a.y + a.h) * scale)), 0, image.height))
-    {
-    }
+    {}
     int count() const { return std::max (0, x1 - x0) * std::max (0, y1 - y0); }
 
-    template <typename Visit>
-    void forEach (Visit visit) const
+    template <typename Visit> void forEach (Visit visit) const
     {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
@@ -173,30 +177,40 @@ namespace geometry
 {
 // Printed legends (in the photograph, or drawn in vector mode): light text on the dark panel.
 inline const Area legends[] {
-    { "VARNELO", 16, 0, 90, 32 },      { "QUARTER-INCH TAPE MACHINE", 820, 0, 184, 32 },
-    { "INPUT", 48, 203, 120, 16 },     { "OUTPUT", 48, 319, 120, 16 },
-    { "BIAS", 176, 344, 120, 14.5f },  { "LEVEL", 227, 344, 120, 14.5f },
-    { "HF EQ (record)", 278, 344, 120, 14.5f }, { "HF EQ (play)", 516, 344, 120, 14.5f },
-    { "LF EQ", 570, 344, 120, 14.5f }, { "TAPE HISS", 385, 262, 120, 14.5f },
-    { "WOW &", 385, 326, 120, 14.5f }, { "FLUTTER", 385, 340, 120, 14.5f },
-    { "TAPE SPEED", 708, 208, 120, 16 }, { "FORMULA", 825, 208, 120, 16 },
-    { "TRUE", 740, 334, 120, 15 },     { "STEREO", 740, 348, 120, 15 },
-    { "TRANSPORT", 824, 334, 120, 15 }, { "MODELING", 824, 348, 120, 15 },
-    { "RECORD", 257, 329, 60, 16 },    { "PLAY", 583, 329, 40, 16 },
+    { "VARNELO", 16, 0, 90, 32 },
+    { "QUARTER-INCH TAPE MACHINE", 820, 0, 184, 32 },
+    { "INPUT", 48, 203, 120, 16 },
+    { "OUTPUT", 48, 319, 120, 16 },
+    { "BIAS", 176, 344, 120, 14.5f },
+    { "LEVEL", 227, 344, 120, 14.5f },
+    { "HF EQ (record)", 278, 344, 120, 14.5f },
+    { "HF EQ (play)", 516, 344, 120, 14.5f },
+    { "LF EQ", 570, 344, 120, 14.5f },
+    { "TAPE HISS", 385, 262, 120, 14.5f },
+    { "WOW &", 385, 326, 120, 14.5f },
+    { "FLUTTER", 385, 340, 120, 14.5f },
+    { "TAPE SPEED", 708, 208, 120, 16 },
+    { "FORMULA", 825, 208, 120, 16 },
+    { "TRUE", 740, 334, 120, 15 },
+    { "STEREO", 740, 348, 120, 15 },
+    { "TRANSPORT", 824, 334, 120, 15 },
+    { "MODELING", 824, 348, 120, 15 },
+    { "RECORD", 257, 329, 60, 16 },
+    { "PLAY", 583, 329, 40, 16 },
 };
 
 // The value read-outs under the knobs: text the editor draws at run time with the system's fonts.
 inline const Area readouts[] {
-    { "Input read-out", 73, 296, 70, 14 },   { "Output read-out", 73, 413, 70, 14 },
-    { "Bias read-out", 211, 404, 50, 16 },   { "Rec Level read-out", 262, 404, 50, 16 },
-    { "HF Rec read-out", 313, 404, 50, 16 }, { "Wow & Flutter read-out", 420, 404, 50, 16 },
+    { "Input read-out", 73, 296, 70, 14 },    { "Output read-out", 73, 413, 70, 14 },
+    { "Bias read-out", 211, 404, 50, 16 },    { "Rec Level read-out", 262, 404, 50, 16 },
+    { "HF Rec read-out", 313, 404, 50, 16 },  { "Wow & Flutter read-out", 420, 404, 50, 16 },
     { "HF Play read-out", 551, 404, 50, 16 }, { "LF Play read-out", 605, 404, 50, 16 },
 };
 
 struct Knob
 {
     const char* name;
-    float cx, cy, radius;  // the knob's disc
+    float cx, cy, radius; // the knob's disc
     bool big;
 };
 
@@ -211,7 +225,8 @@ inline std::array<Knob, twgui::panel::kKnobs.size()> makeKnobs()
         const bool big = knob.style == twgui::panel::KnobStyle::big;
         const auto& b = knob.bounds;
         knobs[i] = { tw::kParameters[knob.parameter].name, static_cast<float> (b.x) + static_cast<float> (b.w) / 2.0f,
-                     static_cast<float> (b.y) + static_cast<float> (b.h - (big ? 14 : 16)) / 2.0f, big ? 21.0f : 15.0f, big };
+                     static_cast<float> (b.y) + static_cast<float> (b.h - (big ? 14 : 16)) / 2.0f, big ? 21.0f : 15.0f,
+                     big };
     }
     return knobs;
 }
@@ -229,7 +244,7 @@ struct Lamp
 {
     const char* name;
     Area strip;
-    bool litByDefault;  // a fresh instance runs with the parameters' defaults (15 ips, Classic)
+    bool litByDefault; // a fresh instance runs with the parameters' defaults (15 ips, Classic)
 };
 inline std::array<Lamp, twgui::panel::kLampButtons.size()> makeLamps()
 {
@@ -250,8 +265,8 @@ inline const auto lamps = makeLamps();
 // Parts that animate (reels, needles, lamps lit by the signal) and so differ between two pictures of the
 // panel taken at different moments; everything else is still.
 inline const Area animated[] {
-    { "left reel band", 24, 32, 340, 166 }, { "right reel band", 640, 32, 356, 166 },
-    { "REC meter", 214, 216, 146, 84 },    { "PLAY meter", 530, 216, 146, 84 },
+    { "left reel band", 24, 32, 340, 166 },     { "right reel band", 640, 32, 356, 166 },
+    { "REC meter", 214, 216, 146, 84 },         { "PLAY meter", 530, 216, 146, 84 },
     { "SAT and PEAK lamps", 400, 212, 92, 34 },
 };
 
@@ -313,7 +328,8 @@ inline bool looksPainted (const Image& image, double scale, Rgb hostColour)
 inline void checkPanel (const Image& image, double scale, Rgb hostColour, const std::string& what)
 {
     using vst3_host::check;
-    const int width = static_cast<int> (std::lround (1020 * scale)), height = static_cast<int> (std::lround (440 * scale));
+    const int width = static_cast<int> (std::lround (1020 * scale)),
+              height = static_cast<int> (std::lround (440 * scale));
     check (image.width == width && image.height == height,
            what + ": " + std::to_string (image.width) + " x " + std::to_string (image.height) + " pixels");
     if (! image.isValid())
@@ -363,7 +379,8 @@ inline void checkPanel (const Image& image, double scale, Rgb hostColour, const 
             const Area below { "", knob.cx - 2, knob.cy + 0.25f * r, 4, 0.7f * r };
             const double up = meanLuminance (image, above, scale), down = meanLuminance (image, below, scale);
             check (centre < 90 && up > down + 40,
-                   what + ": knob " + knob.name + format (" drawn, pointer up (centre %.0f, above %.0f, below %.0f)", centre, up, down));
+                   what + ": knob " + knob.name
+                       + format (" drawn, pointer up (centre %.0f, above %.0f, below %.0f)", centre, up, down));
         }
         else
         {
@@ -399,23 +416,26 @@ inline void compareRegions (const Image& capture, const Image& reference, double
     using vst3_host::check;
     if (capture.width != reference.width || capture.height != reference.height)
     {
-        check (false, what + ": sizes differ (" + std::to_string (capture.width) + " x " + std::to_string (capture.height)
-                          + " and " + std::to_string (reference.width) + " x " + std::to_string (reference.height) + ")");
+        check (false, what + ": sizes differ (" + std::to_string (capture.width) + " x "
+                          + std::to_string (capture.height) + " and " + std::to_string (reference.width) + " x "
+                          + std::to_string (reference.height) + ")");
         return;
     }
     for (const auto& area : geometry::stillRegions)
     {
         const double difference = meanDifference (capture, reference, area, scale);
         check (difference <= pictureTolerance,
-               what + ": " + area.name + format (" differs by %.2f on average (at most %.1f)", difference, pictureTolerance));
+               what + ": " + area.name
+                   + format (" differs by %.2f on average (at most %.1f)", difference, pictureTolerance));
     }
     for (const auto& area : geometry::readouts)
     {
         const double ink = inkOf (capture, area, scale), expected = inkOf (reference, area, scale);
         const double ratio = expected > 0.0 ? ink / expected : 0.0;
-        check (ratio >= 1.0 / inkRatio && ratio <= inkRatio,
-               what + ": " + area.name + format (" has %.2f times the ink (%.2f to %.2f", ratio, 1.0 / inkRatio, inkRatio)
-                   + format ("; its pixels differ by %.2f on average)", meanDifference (capture, reference, area, scale)));
+        check (
+            ratio >= 1.0 / inkRatio && ratio <= inkRatio,
+            what + ": " + area.name + format (" has %.2f times the ink (%.2f to %.2f", ratio, 1.0 / inkRatio, inkRatio)
+                + format ("; its pixels differ by %.2f on average)", meanDifference (capture, reference, area, scale)));
     }
 }
 } // namespace panel_image

@@ -80,47 +80,65 @@ TEST (PanelChecks, EachFaultFailsTheCheckMeantForIt)
     {
         const char* name;
         std::function<void (Image&)> damage;
-        std::vector<std::string> caughtBy;  // parts of the failing checks' descriptions, each must appear
+        std::vector<std::string> caughtBy; // parts of the failing checks' descriptions, each must appear
         bool stillLooksPainted;
     };
     const Rgb panelGrey { 52, 52, 53 };
     const Fault faults[] {
-        { "all black", [] (Image& i) { fill (i, { "", 0, 0, 1020, 440 }, { 0, 0, 0 }); },
-          { "blank or black squares", "legend INPUT", "knob Bias", "HIGH lit" }, false },
-        { "a corner left unpainted", [] (Image& i) { fill (i, { "", 960, 380, 60, 60 }, magenta); },
-          { "none of its colour left", "blank or black squares" }, false },
+        { "all black",
+          [] (Image& i) {
+              fill (i, { "", 0, 0, 1020, 440 }, { 0, 0, 0 });
+          },
+          { "blank or black squares", "legend INPUT", "knob Bias", "HIGH lit" },
+          false },
+        { "a corner left unpainted",
+          [] (Image& i) {
+              fill (i, { "", 960, 380, 60, 60 }, magenta);
+          },
+          { "none of its colour left", "blank or black squares" },
+          false },
         { "read-outs missing",
           [&] (Image& i) {
               for (const auto& r : readouts)
                   fill (i, r, panelGrey);
           },
-          { "Input read-out", "Output read-out", "Bias read-out", "LF Play read-out" }, true },
+          { "Input read-out", "Output read-out", "Bias read-out", "LF Play read-out" },
+          true },
         { "speed lamps swapped",
           [] (Image& i) {
               const auto source = i;
               copy (i, source, geometry::lamps[0].strip, geometry::lamps[1].strip);
               copy (i, source, geometry::lamps[1].strip, geometry::lamps[0].strip);
           },
-          { "LOW dark", "HIGH lit" }, true },
-        { "input knob turned to the bottom", [] (Image& i) {
+          { "LOW dark", "HIGH lit" },
+          true },
+        { "input knob turned to the bottom",
+          [] (Image& i) {
               // The knob mirrored top to bottom: its pointer at 6 o'clock.
               const auto source = i;
               const Pixels knob (i, { "", 82, 232, 52, 52 }, 1.0);
-              knob.forEach ([&] (int x, int y) { fill (i, { "", float (x), float (y), 1, 1 }, source.at (x, knob.y0 + knob.y1 - 1 - y)); });
+              knob.forEach ([&] (int x, int y) {
+                  fill (i, { "", float (x), float (y), 1, 1 }, source.at (x, knob.y0 + knob.y1 - 1 - y));
+              });
           },
-          { "knob Input drawn, pointer up" }, true },
-        { "reels missing", [] (Image& i) {
+          { "knob Input drawn, pointer up" },
+          true },
+        { "reels missing",
+          [] (Image& i) {
               fill (i, geometry::leftReel, { 170, 170, 170 });
               fill (i, geometry::rightReel, { 170, 170, 170 });
           },
-          { "left reel drawn", "right reel drawn" }, true },
-        { "panel drawn 12 units too far down", [] (Image& i) {
+          { "left reel drawn", "right reel drawn" },
+          true },
+        { "panel drawn 12 units too far down",
+          [] (Image& i) {
               const auto source = i;
               const Pixels all (i, { "", 0, 12, 1020, 428 }, 1.0);
               all.forEach ([&] (int x, int y) { fill (i, { "", float (x), float (y), 1, 1 }, source.at (x, y - 12)); });
           },
           // The big knobs' read-outs sit under their scales, whose labels shifted down stand in for them.
-          { "legend TAPE HISS", "Bias read-out", "knob Input", "HIGH lit" }, true },
+          { "legend TAPE HISS", "Bias read-out", "knob Input", "HIGH lit" },
+          true },
     };
 
     const auto original = picture ("editor-photographic-1x.png");
@@ -162,5 +180,6 @@ TEST (PanelChecks, RegionComparisonTellsTheModesAndMissingTextApart)
 
     // A picture of another size is refused outright.
     const Image small { 10, 10, std::vector<std::uint8_t> (300, 0) };
-    EXPECT_TRUE (mentions (failuresOf ([&] { compareRegions (small, photographic, 1.0, "small", 2.0, 2.0); }), "sizes differ"));
+    EXPECT_TRUE (
+        mentions (failuresOf ([&] { compareRegions (small, photographic, 1.0, "small", 2.0, 2.0); }), "sizes differ"));
 }

@@ -40,8 +40,7 @@ struct ScriptedOperations : Win32Operations
 {
     ScriptedOperations (HMODULE module, std::vector<int> answersToGive)
         : Win32Operations (module), answers (std::move (answersToGive))
-    {
-    }
+    {}
 
     int messageBox (const std::wstring& text, const std::wstring& caption, unsigned flags)
     {
@@ -122,7 +121,8 @@ void installEarlier (const std::string& bytes)
 std::string resourceOf (HMODULE module)
 {
     const auto payload = Win32Operations (module).payload();
-    return payload.data == nullptr ? std::string() : std::string (reinterpret_cast<const char*> (payload.data), payload.size);
+    return payload.data == nullptr ? std::string()
+                                   : std::string (reinterpret_cast<const char*> (payload.data), payload.size);
 }
 
 bool boxesAre (const ScriptedOperations& ops, const std::vector<std::pair<unsigned, std::wstring>>& expected)
@@ -214,13 +214,13 @@ int wmain (int argc, wchar_t** argv)
         const char* name;
         HMODULE module;
     };
-    for (const auto& c : { NoPayloadCase { "missing payload", noPayload }, NoPayloadCase { "empty payload", emptyPayload } })
+    for (const auto& c :
+         { NoPayloadCase { "missing payload", noPayload }, NoPayloadCase { "empty payload", emptyPayload } })
     {
         removeTree (kPaths.bundleFolder);
         ScriptedOperations ops (c.module, { IDOK });
         const int code = twsetup::runSetup (ops);
-        check (code == 1
-                   && boxesAre (ops, { { 0x10041, confirmFirst }, { 0x10010, twsetup::kPayloadMissingText } })
+        check (code == 1 && boxesAre (ops, { { 0x10041, confirmFirst }, { 0x10010, twsetup::kPayloadMissingText } })
                    && ! exists (kPaths.bundleFolder),
                std::string (c.name) + ": damaged-installer message after OK, exit 1, no folder created");
     }

@@ -92,10 +92,18 @@ struct Parameter
 };
 
 const Parameter kParameters[] = {
-    { "input", "Input", 0.6 },        { "recLevel", "Rec Level", 0.7 },      { "bias", "Bias", 0.35 },
-    { "speed", "Speed", 0.0 },        { "formula", "Tape", 2.0 / 3.0 },      { "hfRec", "HF Rec Adjust", 0.6 },
-    { "hfPlay", "HF Play Adjust", 0.4 }, { "lfPlay", "LF Play Adjust", 0.7 }, { "transport", "Transport", 1.0 },
-    { "wowFlutter", "Wow & Flutter", 0.8 }, { "hiss", "Hiss", 1.0 },       { "trueStereo", "True Stereo", 0.0 },
+    { "input", "Input", 0.6 },
+    { "recLevel", "Rec Level", 0.7 },
+    { "bias", "Bias", 0.35 },
+    { "speed", "Speed", 0.0 },
+    { "formula", "Tape", 2.0 / 3.0 },
+    { "hfRec", "HF Rec Adjust", 0.6 },
+    { "hfPlay", "HF Play Adjust", 0.4 },
+    { "lfPlay", "LF Play Adjust", 0.7 },
+    { "transport", "Transport", 1.0 },
+    { "wowFlutter", "Wow & Flutter", 0.8 },
+    { "hiss", "Hiss", 1.0 },
+    { "trueStereo", "True Stereo", 0.0 },
     { "output", "Output", 0.45 },
 };
 
@@ -118,8 +126,8 @@ std::vector<float> testSignal (int frames)
         const double t = n / kSampleRate;
         const double white = static_cast<double> (noise) / 4294967296.0 - 0.5;
         s[2 * static_cast<size_t> (n)] = static_cast<float> (0.7 * std::sin (kTwoPi * 110.0 * t) + 0.02 * white);
-        s[2 * static_cast<size_t> (n) + 1] =
-            static_cast<float> (0.5 * std::sin (kTwoPi * 3150.0 * t + 0.3) + 0.02 * white);
+        s[2 * static_cast<size_t> (n) + 1] = static_cast<float> (0.5 * std::sin (kTwoPi * 3150.0 * t + 0.3)
+                                                                 + 0.02 * white);
     }
     return s;
 }
@@ -311,8 +319,8 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
             // Every setting lies on its parameter's step grid, so it survives the round trip unchanged.
             bool same = true;
             for (const auto& p : kParameters)
-                same = same && std::fabs (second.controller->getParamNormalized (parameterIdFor (p.id)) - p.setting)
-                                   < 1e-6;
+                same = same
+                       && std::fabs (second.controller->getParamNormalized (parameterIdFor (p.id)) - p.setting) < 1e-6;
             check (same, "restored controller shows the settings sent before processing");
             MemoryStream resaved ({}, kUnsizedStream);
             second.component->getState (&resaved);
@@ -424,9 +432,8 @@ int main (int argc, char** argv)
         { "Component Controller Class", "Fx", 0x1234ABCD },
         { "Plugin Compatibility Class", "", 0xC0DEF00D },
     };
-    check (factory->countClasses() == expectedClasses,
-           "factory lists " + std::to_string (factory->countClasses()) + " classes, expected "
-               + std::to_string (expectedClasses));
+    check (factory->countClasses() == expectedClasses, "factory lists " + std::to_string (factory->countClasses())
+                                                           + " classes, expected " + std::to_string (expectedClasses));
 
     auto* factory2 = queryFrom<IPluginFactory2> (factory);
     auto* factory3 = queryFrom<IPluginFactory3> (factory);

@@ -26,12 +26,9 @@ class RealFft
 {
 public:
     explicit RealFft (std::size_t length)
-        : size (length),
-          input (fftw_alloc_real (length)),
-          output (fftw_alloc_complex (length / 2 + 1)),
+        : size (length), input (fftw_alloc_real (length)), output (fftw_alloc_complex (length / 2 + 1)),
           plan (fftw_plan_dft_r2c_1d (static_cast<int> (length), input, output, FFTW_ESTIMATE))
-    {
-    }
+    {}
     ~RealFft()
     {
         fftw_destroy_plan (plan);
@@ -165,8 +162,7 @@ std::complex<double> toneAt (const float* x, std::size_t count, double sampleRat
     return toneAtImpl (x, count, sampleRate, frequency);
 }
 
-Distortion harmonicDistortion (const float* x, std::size_t count, double sampleRate, double frequency,
-                               int highestHarmonic)
+Distortion harmonicDistortion (const float* x, std::size_t count, double sampleRate, double frequency, int highestHarmonic)
 {
     Distortion result;
     result.fundamental = std::abs (toneAt (x, count, sampleRate, frequency));
@@ -177,8 +173,7 @@ Distortion harmonicDistortion (const float* x, std::size_t count, double sampleR
     return result;
 }
 
-DeviationTrack pitchDeviation (const float* x, std::size_t count, double sampleRate, double nominalHz,
-                               double trackRate)
+DeviationTrack pitchDeviation (const float* x, std::size_t count, double sampleRate, double nominalHz, double trackRate)
 {
     // Rising zero crossings, in fractional samples. A straight line between the two samples around a
     // crossing misplaces it by up to 1e-3 of a period at 16 samples a period, and by an amount that
@@ -332,13 +327,13 @@ std::vector<SpectrumBand> noiseSpectrum (const float* x, std::size_t count, doub
         auto first = static_cast<std::size_t> (std::ceil (centre / halfBand / binWidth));
         auto last = static_cast<std::size_t> (std::floor (centre * halfBand / binWidth));
         last = std::min (last, fft.bins() - 1);
-        if (first > last)  // a band narrower than a bin: take the nearest bin
+        if (first > last) // a band narrower than a bin: take the nearest bin
             first = last = std::min (static_cast<std::size_t> (std::lround (centre / binWidth)), fft.bins() - 1);
         double sum = 0.0;
         for (std::size_t k = first; k <= last; ++k)
             sum += density[k];
-        bands.push_back ({ centre, 10.0 * std::log10 (std::max (sum / static_cast<double> (last - first + 1) / segments,
-                                                                1e-30)) });
+        bands.push_back (
+            { centre, 10.0 * std::log10 (std::max (sum / static_cast<double> (last - first + 1) / segments, 1e-30)) });
     }
     return bands;
 }

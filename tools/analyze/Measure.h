@@ -12,7 +12,7 @@
 namespace varnelo::analyze
 {
 
-double toDb (double linear) noexcept;  // 20 log10, floored at -300 dB
+double toDb (double linear) noexcept; // 20 log10, floored at -300 dB
 
 // ---- Frequency response -------------------------------------------------------------------------
 
@@ -24,7 +24,7 @@ struct ResponsePoint
 {
     double frequency = 0.0;
     double gainDb = 0.0;
-    double phaseDegrees = 0.0;  // wrapped to -180 .. 180
+    double phaseDegrees = 0.0; // wrapped to -180 .. 180
 };
 
 // The transfer function of a linear system, from the excitation it was fed and the response it gave,
@@ -47,8 +47,8 @@ std::complex<double> toneAt (const float* x, std::size_t count, double sampleRat
 
 struct Distortion
 {
-    double fundamental = 0.0;  // peak amplitude
-    double thd = 0.0;          // sqrt(sum of harmonic powers) / fundamental, as a ratio
+    double fundamental = 0.0; // peak amplitude
+    double thd = 0.0;         // sqrt(sum of harmonic powers) / fundamental, as a ratio
 };
 
 // The fundamental at `frequency` and the total harmonic distortion from harmonics 2 .. `highestHarmonic`
@@ -75,12 +75,12 @@ DeviationTrack pitchDeviation (const float* x, std::size_t count, double sampleR
 // (0 dB at 4 Hz, -6.5 dB at 1 Hz and 16 Hz, falling 6 dB per octave beyond), shaped after the
 // IEC 60386 / DIN 45507 curve that rates flutter near 4 Hz as the most audible.
 std::vector<double> weightDeviation (const std::vector<double>& deviation, double rate);
-double weightingGainAt (double frequency, double rate);  // magnitude of that filter, linear
+double weightingGainAt (double frequency, double rate); // magnitude of that filter, linear
 
 struct DeviationFigures
 {
-    double peak = 0.0, rms = 0.0;                  // unweighted, fractions
-    double weightedPeak = 0.0, weightedRms = 0.0;  // weighted, fractions
+    double peak = 0.0, rms = 0.0;                 // unweighted, fractions
+    double weightedPeak = 0.0, weightedRms = 0.0; // weighted, fractions
 };
 
 // Figures of a track from `fromSeconds` on (the weighting runs over the whole track, so that its filter
@@ -89,12 +89,12 @@ DeviationFigures deviationFigures (const DeviationTrack& track, double fromSecon
 
 // ---- Noise --------------------------------------------------------------------------------------
 
-double rmsDb (const float* x, std::size_t count);  // RMS relative to full scale, dB
+double rmsDb (const float* x, std::size_t count); // RMS relative to full scale, dB
 
 struct SpectrumBand
 {
-    double frequency = 0.0;  // band centre
-    double densityDb = 0.0;  // mean power spectral density over the band, dB re FS^2/Hz
+    double frequency = 0.0; // band centre
+    double densityDb = 0.0; // mean power spectral density over the band, dB re FS^2/Hz
 };
 
 // One-sided power spectral density by Welch's method (Hann windows of `segment` samples, half

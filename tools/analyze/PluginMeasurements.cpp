@@ -34,8 +34,7 @@ std::size_t framesFor (double seconds, double rate)
 
 PluginRig::PluginRig (juce::File bundleToLoad, double sampleRate, int blockSize)
     : bundle (std::move (bundleToLoad)), rate (sampleRate), block (blockSize)
-{
-}
+{}
 
 bool PluginRig::run (const Settings& settings, const Channels& input, Channels& output, std::string& error)
 {
@@ -90,8 +89,7 @@ std::vector<ResponsePoint> measureResponse (PluginRig& rig, const Settings& sett
 }
 
 std::vector<SaturationPoint> measureSaturation (PluginRig& rig, const Settings& settings,
-                                                const std::vector<double>& levels, double stepSeconds,
-                                                std::string& error)
+                                                const std::vector<double>& levels, double stepSeconds, std::string& error)
 {
     const double rate = rig.sampleRate();
     const double frequency = 1000.0;
@@ -206,8 +204,10 @@ HissResult measureHiss (PluginRig& rig, const Settings& settings, double seconds
     // The two channels' generators are independent: average their densities as powers.
     result.spectrum = spectra[0];
     for (std::size_t b = 0; b < result.spectrum.size(); ++b)
-        result.spectrum[b].densityDb = 10.0 * std::log10 (
-            0.5 * (std::pow (10.0, spectra[0][b].densityDb / 10.0) + std::pow (10.0, spectra[1][b].densityDb / 10.0)));
+        result.spectrum[b].densityDb = 10.0
+                                       * std::log10 (0.5
+                                                     * (std::pow (10.0, spectra[0][b].densityDb / 10.0)
+                                                        + std::pow (10.0, spectra[1][b].densityDb / 10.0)));
     return result;
 }
 

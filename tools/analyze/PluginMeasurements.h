@@ -14,8 +14,8 @@
 namespace varnelo::analyze
 {
 
-using Settings = std::vector<std::pair<std::string, std::string>>;  // parameter ID, value text
-using Channels = std::vector<std::vector<float>>;                   // left, right
+using Settings = std::vector<std::pair<std::string, std::string>>; // parameter ID, value text
+using Channels = std::vector<std::vector<float>>;                  // left, right
 
 class PluginRig
 {
@@ -43,9 +43,9 @@ std::vector<ResponsePoint> measureResponse (PluginRig& rig, const Settings& sett
 
 struct SaturationPoint
 {
-    double inputDb = 0.0;   // peak level of the 1 kHz input sine, dBFS
-    double outputDb = 0.0;  // peak level of the output's fundamental, dBFS
-    double thd = 0.0;       // ratio
+    double inputDb = 0.0;  // peak level of the 1 kHz input sine, dBFS
+    double outputDb = 0.0; // peak level of the output's fundamental, dBFS
+    double thd = 0.0;      // ratio
 };
 
 // Output level and distortion of a 1 kHz tone stepped through `levels` (dBFS), each step held for
@@ -56,7 +56,7 @@ std::vector<SaturationPoint> measureSaturation (PluginRig& rig, const Settings& 
 
 struct LoopPoint
 {
-    double linear = 0.0;  // what the chain plays at a level where it is linear, scaled to the same level
+    double linear = 0.0; // what the chain plays at a level where it is linear, scaled to the same level
     double output = 0.0;
 };
 
@@ -67,7 +67,7 @@ std::vector<LoopPoint> measureTransferLoop (PluginRig& rig, const Settings& sett
 
 struct TransportResult
 {
-    DeviationTrack left, right, difference;  // from the end of the settling time on
+    DeviationTrack left, right, difference; // from the end of the settling time on
     DeviationFigures leftFigures, differenceFigures;
 };
 
@@ -79,7 +79,7 @@ TransportResult measureTransport (PluginRig& rig, const Settings& settings, doub
 
 struct HissResult
 {
-    double levelDb = 0.0;  // RMS over both channels, full band (0 .. fs/2), unweighted, dBFS
+    double levelDb = 0.0; // RMS over both channels, full band (0 .. fs/2), unweighted, dBFS
     std::vector<SpectrumBand> spectrum;
 };
 

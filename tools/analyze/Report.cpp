@@ -186,7 +186,7 @@ struct Run
     bool transport()
     {
         const double settle = options.quick ? 0.5 : 1.0, seconds = options.quick ? 2.0 : 10.0;
-        constexpr std::size_t decimate = 5;  // 200 points a second in the CSVs: plenty for 7 Hz flutter
+        constexpr std::size_t decimate = 5; // 200 points a second in the CSVs: plenty for 7 Hz flutter
         Table figures ({ "speed", "wow & flutter", "true stereo", "track", "peak %", "rms %", "weighted peak %",
                          "weighted rms %" });
         auto addFigures = [&figures] (const std::string& speed, const std::string& amount, const std::string& stereo,
@@ -201,8 +201,8 @@ struct Run
         {
             for (const auto* amount : { "1.00", "2.00" })
             {
-                const auto result = measureTransport (rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kWowFlutter), amount } }, settle,
-                                                      seconds, error);
+                const auto result = measureTransport (
+                    rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kWowFlutter), amount } }, settle, seconds, error);
                 if (result.left.deviation.empty())
                     return false;
                 const auto label = speed + " " + amount + "x";
@@ -220,8 +220,8 @@ struct Run
                     stereoTracks.push_back (result.difference);
                 }
             }
-            const auto mono = measureTransport (rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kTrueStereo), "Off" } }, settle, seconds,
-                                                error);
+            const auto mono = measureTransport (rig, { { idOf (tw::kSpeed), speed }, { idOf (tw::kTrueStereo), "Off" } },
+                                                settle, seconds, error);
             if (mono.left.deviation.empty())
                 return false;
             addFigures (speed, "1.00", "Off", "left - right", mono.differenceFigures);
@@ -293,8 +293,9 @@ struct Run
                 return false;
             }
             juce::ChildProcess gnuplot;
-            const juce::StringArray command { "gnuplot", "-e", "cd '" + folder.getFullPathName() + "'; scripts = '"
-                                                                  + scripts.getFullPathName() + "'",
+            const juce::StringArray command { "gnuplot", "-e",
+                                              "cd '" + folder.getFullPathName() + "'; scripts = '"
+                                                  + scripts.getFullPathName() + "'",
                                               script.getFullPathName() };
             if (! gnuplot.start (command, juce::ChildProcess::wantStdErr))
             {
@@ -317,7 +318,7 @@ struct Run
 const std::vector<std::string>& plotNames()
 {
     static const std::vector<std::string> names {
-        "response-speed", "response-eq", "response-bias", "saturation-formulas", "saturation-bias",
+        "response-speed",  "response-eq",         "response-bias",    "saturation-formulas", "saturation-bias",
         "hysteresis-loop", "transport-deviation", "transport-stereo", "hiss-spectrum",
     };
     return names;
@@ -395,8 +396,8 @@ int runAnalysis (const Options& options, const std::string& defaultBundle, const
         return kAnalyzeError;
     }
     const auto bundle = cwd.getChildFile (juce::String (options.plugin.empty() ? defaultBundle : options.plugin));
-    const auto scripts = cwd.getChildFile (juce::String (options.plotScripts.empty() ? defaultScripts
-                                                                                    : options.plotScripts));
+    const auto scripts = cwd.getChildFile (
+        juce::String (options.plotScripts.empty() ? defaultScripts : options.plotScripts));
 
     Run run { options, PluginRig (bundle), folder, log, {} };
     std::vector<std::pair<std::string, Settings>> speeds, eq, biases, formulas;

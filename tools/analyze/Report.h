@@ -12,9 +12,9 @@ namespace varnelo::analyze
 struct Options
 {
     std::string outDir = ".";
-    std::string plugin;       // empty: the build tree's bundle
-    std::string plotScripts;  // empty: the scripts of the source tree
-    bool quick = false;       // shorter signals and coarser steps, for a smoke test
+    std::string plugin;      // empty: the build tree's bundle
+    std::string plotScripts; // empty: the scripts of the source tree
+    bool quick = false;      // shorter signals and coarser steps, for a smoke test
     bool plots = true;
     bool help = false;
 };

@@ -36,8 +36,8 @@ bool namesChoice (const juce::String& typed, const juce::String& shown)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
-                                                      int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error)
 {
     if (! bundle.exists())
     {
@@ -124,8 +124,8 @@ bool setParameterFromText (juce::AudioProcessorParameter& parameter, const juce:
                 parameter.setValue (static_cast<float> (k) / static_cast<float> (choices.size() - 1));
                 return true;
             }
-        error = "'" + text + "' is not a value of " + parameter.getName (64) + " (one of: " + choices.joinIntoString (", ")
-                + ")";
+        error = "'" + text + "' is not a value of " + parameter.getName (64)
+                + " (one of: " + choices.joinIntoString (", ") + ")";
         return false;
     }
 

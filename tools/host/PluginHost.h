@@ -31,8 +31,8 @@ inline constexpr auto kParameterIds = [] {
 
 // Loads the first audio effect in a VST3 bundle and creates an instance prepared for `sampleRate`
 // and `blockSize`. On failure: null, and `error` holds a one-line reason.
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
-                                                      int blockSize, juce::String& error);
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error);
 
 // The VST3 number the plug-in's wrapper gives a string ID: its hash code with the top bit cleared.
 juce::uint32 vst3ParameterNumber (const juce::String& parameterId) noexcept;

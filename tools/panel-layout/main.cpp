@@ -80,15 +80,15 @@ std::string layoutJson()
         return "{\"name\": " + quoted (a.name) + ", \"bounds\": " + box (a.box) + "}";
     });
     array (out, "knobs", panel::kKnobs, [] (const panel::Knob& k) {
-        return "{\"parameter\": " + quoted (tw::idOf (k.parameter)) + ", \"style\": "
-               + quoted (k.style == panel::KnobStyle::big ? "big" : "small") + ", \"bounds\": " + box (k.bounds)
-               + ", \"tooltip\": " + quoted (k.tooltip) + "}";
+        return "{\"parameter\": " + quoted (tw::idOf (k.parameter))
+               + ", \"style\": " + quoted (k.style == panel::KnobStyle::big ? "big" : "small")
+               + ", \"bounds\": " + box (k.bounds) + ", \"tooltip\": " + quoted (k.tooltip) + "}";
     });
     array (out, "bigKnobScale", panel::kBigKnobScale, [] (const char* label) { return quoted (label); });
     array (out, "switches", panel::kSwitches, [] (const panel::Switch& s) {
-        return "{\"parameter\": " + quoted (tw::idOf (s.parameter)) + ", \"horizontal\": "
-               + (s.horizontal ? "true" : "false") + ", \"bounds\": " + box (s.bounds) + ", \"tooltip\": "
-               + quoted (s.tooltip) + "}";
+        return "{\"parameter\": " + quoted (tw::idOf (s.parameter))
+               + ", \"horizontal\": " + (s.horizontal ? "true" : "false") + ", \"bounds\": " + box (s.bounds)
+               + ", \"tooltip\": " + quoted (s.tooltip) + "}";
     });
     array (out, "lampButtons", panel::kLampButtons, [] (const panel::LampButton& b) {
         return "{\"text\": " + quoted (b.text) + ", \"lamp\": " + quoted (panel::kColours[b.lamp].name)
@@ -96,14 +96,14 @@ std::string layoutJson()
                + ", \"bounds\": " + box (b.bounds) + ", \"tooltip\": " + quoted (b.tooltip) + "}";
     });
     array (out, "lamps", panel::kLamps, [] (const panel::Lamp& l) {
-        return "{\"name\": " + quoted (l.name) + ", \"bounds\": " + box (l.bounds) + ", \"tooltip\": "
-               + quoted (l.tooltip) + "}";
+        return "{\"name\": " + quoted (l.name) + ", \"bounds\": " + box (l.bounds)
+               + ", \"tooltip\": " + quoted (l.tooltip) + "}";
     });
     array (out, "legends", panel::kLegends, [] (const panel::Legend& l) {
         return "{\"text\": " + quoted (l.text) + ", \"rect\": [" + number (l.x) + ", " + number (l.y) + ", "
-               + number (l.w) + ", " + number (l.h) + "], \"height\": " + number (l.height) + ", \"bold\": "
-               + (l.bold ? "true" : "false") + ", \"dim\": " + (l.dim ? "true" : "false") + ", \"align\": "
-               + quoted (alignName (l.align)) + "}";
+               + number (l.w) + ", " + number (l.h) + "], \"height\": " + number (l.height)
+               + ", \"bold\": " + (l.bold ? "true" : "false") + ", \"dim\": " + (l.dim ? "true" : "false")
+               + ", \"align\": " + quoted (alignName (l.align)) + "}";
     });
     array (
         out, "brackets", panel::kBrackets,

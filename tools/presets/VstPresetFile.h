@@ -24,7 +24,7 @@ std::string componentClassId (std::uint32_t manufacturerCode, std::uint32_t plug
 
 struct Chunk
 {
-    std::string id;   // four characters: "Comp", "Cont", "Info"
+    std::string id; // four characters: "Comp", "Cont", "Info"
     std::string data;
 };
 

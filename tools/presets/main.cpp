@@ -51,13 +51,14 @@ int writeVst3Presets (const juce::File& folder)
         const auto state = savedState (preset.values, error);
         if (state.empty())
         {
-            std::cerr << "varnelo-make-presets: preset '" << preset.name << "': "
-                      << (error.empty() ? "the plug-in saved no state" : error) << '\n';
+            std::cerr << "varnelo-make-presets: preset '" << preset.name
+                      << "': " << (error.empty() ? "the plug-in saved no state" : error) << '\n';
             return 1;
         }
         const auto file = varnelo::presets::writePresetFile (
-            classId, { { "Comp", state },
-                       { "Info", varnelo::presets::presetMetaInfo (JucePlugin_Name, JucePlugin_Vst3Category, preset.name) } });
+            classId,
+            { { "Comp", state },
+              { "Info", varnelo::presets::presetMetaInfo (JucePlugin_Name, JucePlugin_Vst3Category, preset.name) } });
 
         const auto target = folder.getChildFile (juce::String (varnelo::presets::presetFileName (preset.name)));
         if (! target.getParentDirectory().createDirectory() || ! target.replaceWithData (file.data(), file.size()))

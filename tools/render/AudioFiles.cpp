@@ -87,7 +87,8 @@ long long framesInHeader (const std::string& path)
         const auto size = riff ? littleEndian (chunk + 4, 4) : bigEndian (chunk + 4, 4);
         const auto start = in.tellg();
         unsigned char body[28] {};
-        in.read (reinterpret_cast<char*> (body), static_cast<std::streamsize> (std::min<std::uint64_t> (size, sizeof (body))));
+        in.read (reinterpret_cast<char*> (body),
+                 static_cast<std::streamsize> (std::min<std::uint64_t> (size, sizeof (body))));
         in.clear();
 
         if (aiff && id == "COMM" && size >= 6)
@@ -100,7 +101,7 @@ long long framesInHeader (const std::string& path)
         {
             dataBytes = size == 0xffffffffu && wideDataBytes > 0 ? wideDataBytes : size;
             haveData = true;
-            break;   // the sound follows; the format chunk always comes before it
+            break; // the sound follows; the format chunk always comes before it
         }
         in.seekg (start + static_cast<std::streamoff> (size + (size & 1)));
         if (! in)
@@ -143,8 +144,7 @@ bool AudioReader::open (const std::string& path, std::string& error)
     }
     if (majorFormatName (info.format) == nullptr)
     {
-        error = "unsupported format of '" + path + "' (" + anyFormatName (info.format)
-                + "); WAV, AIFF and FLAC are read";
+        error = "unsupported format of '" + path + "' (" + anyFormatName (info.format) + "); WAV, AIFF and FLAC are read";
         return false;
     }
     if (info.channels < 1 || info.channels > 2)

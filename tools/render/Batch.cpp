@@ -72,7 +72,8 @@ std::string signedDecibels (double ratio)
 std::string doneLine (const Task& task)
 {
     char text[96];
-    std::snprintf (text, sizeof (text), "%.2f s", static_cast<double> (task.result.inputFrames) / task.reader.sampleRate());
+    std::snprintf (text, sizeof (text), "%.2f s",
+                   static_cast<double> (task.result.inputFrames) / task.reader.sampleRate());
     std::string line = "done " + task.item->input + " -> " + task.item->output + " (" + text;
     if (task.result.input.rms > 0.0)
         line += "; RMS " + signedDecibels (task.result.output.rms / task.result.input.rms) + ", loudest 300 ms "
@@ -95,8 +96,7 @@ class BatchProgress
 public:
     BatchProgress (std::ostream& stream, std::size_t files)
         : err (stream), total (files), shown (isatty (STDERR_FILENO) != 0 && &stream == &std::cerr)
-    {
-    }
+    {}
 
     void draw (double filesDone, std::size_t finished)
     {
@@ -140,7 +140,9 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
         std::error_code ec;
         if (! fs::is_directory (input, ec))
         {
-            items.push_back ({ input, (fs::path (options.outFolder) / withFormat (fs::path (input).filename(), options.batchFormat)).string() });
+            items.push_back (
+                { input,
+                  (fs::path (options.outFolder) / withFormat (fs::path (input).filename(), options.batchFormat)).string() });
             continue;
         }
         std::vector<fs::path> found;
@@ -173,7 +175,8 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
         std::sort (found.begin(), found.end());
         for (const auto& path : found)
             items.push_back ({ path.string(), (fs::path (options.outFolder)
-                                               / withFormat (path.lexically_relative (input), options.batchFormat)).string() });
+                                               / withFormat (path.lexically_relative (input), options.batchFormat))
+                                                  .string() });
     }
 
     if (items.empty())
@@ -187,7 +190,8 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
         const auto key = fs::path (item.output).lexically_normal().string();
         if (const auto [where, added] = byOutput.emplace (key, &item); ! added)
         {
-            error = "'" + where->second->input + "' and '" + item.input + "' would both be written to '" + item.output + "'";
+            error = "'" + where->second->input + "' and '" + item.input + "' would both be written to '" + item.output
+                    + "'";
             return false;
         }
     }

@@ -17,8 +17,8 @@ namespace varnelo::render
 
 struct BatchItem
 {
-    std::string input;    // as named, or found in a named folder
-    std::string output;   // in the batch's folder
+    std::string input;  // as named, or found in a named folder
+    std::string output; // in the batch's folder
 };
 
 // The files of a batch: the named files, and the WAV, AIFF and FLAC files of named folders (hidden

@@ -10,8 +10,8 @@ namespace varnelo::render
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kBeat = 0.5;               // 120 beats per minute
-constexpr double kPeak = 0.5;               // -6 dBFS: room above for the tape to be driven into
+constexpr double kBeat = 0.5; // 120 beats per minute
+constexpr double kPeak = 0.5; // -6 dBFS: room above for the tape to be driven into
 
 // Deterministic noise in -1 .. +1 (xorshift32), so the demo is the same file every time.
 struct Noise
@@ -53,7 +53,8 @@ void addDrums (std::vector<double>& left, std::vector<double>& right, double rat
             double hit = 0.9 * std::sin (phase) * std::exp (-t / 0.3) + 0.25 * noise.next() * std::exp (-t / 0.002);
             double snare = 0.0;
             if (beat % 2 == 1)
-                snare = 0.45 * noise.next() * std::exp (-t / 0.1) + 0.3 * std::sin (kTwoPi * 190.0 * t) * std::exp (-t / 0.07);
+                snare = 0.45 * noise.next() * std::exp (-t / 0.1)
+                        + 0.3 * std::sin (kTwoPi * 190.0 * t) * std::exp (-t / 0.07);
             left[start + i] += hit + 0.6 * snare;
             right[start + i] += hit + 0.4 * snare;
 

@@ -46,8 +46,9 @@ bool renderInto (const FileRender& file, RenderResult& result, InputLength& leng
     RenderJob job;
     job.plugin = file.plugin;
     job.latency = file.latency;
-    job.source = resampler != nullptr ? Source ([&resampler] (float* data, long long frames) { return resampler->pull (data, frames); })
-                                      : fromFile;
+    job.source = resampler != nullptr
+                     ? Source ([&resampler] (float* data, long long frames) { return resampler->pull (data, frames); })
+                     : fromFile;
     job.expectedFrames = static_cast<long long> (static_cast<double> (reader.frames()) * ratio);
     job.sampleRate = file.rate;
     job.channels = reader.channels();

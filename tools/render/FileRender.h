@@ -18,16 +18,16 @@ bool checkInputLength (const AudioReader& reader, const std::string& path, bool 
 
 struct FileRender
 {
-    AudioReader* reader = nullptr;                  // open, nothing read yet
-    std::string inputPath;                          // for messages
-    juce::AudioPluginInstance* plugin = nullptr;    // set up for `rate`, `block` and the reader's channels
+    AudioReader* reader = nullptr;               // open, nothing read yet
+    std::string inputPath;                       // for messages
+    juce::AudioPluginInstance* plugin = nullptr; // set up for `rate`, `block` and the reader's channels
     int latency = 0;
-    double rate = 48000.0;                          // processing and output rate
+    double rate = 48000.0; // processing and output rate
     int block = 512;
     bool keepLatency = false;
     bool allowShort = false;
     AudioWriter* writer = nullptr;
-    std::function<void()> progress;                 // after every block; the reader counts what was read
+    std::function<void()> progress; // after every block; the reader counts what was read
 };
 
 // The frames an input announced and the frames that were there to render.

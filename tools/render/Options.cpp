@@ -74,7 +74,7 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
 {
     std::vector<std::string> positional;
     bool outFolderGiven = false;
-    std::string batchOnly;   // the first option that only a batch takes
+    std::string batchOnly; // the first option that only a batch takes
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
@@ -134,8 +134,8 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
             for (const auto& earlier : options.settings)
                 if (earlier.first == id)
                 {
-                    error = "--set " + id + " is given twice ('" + earlier.second + "' and '" + value.substr (equals + 1)
-                            + "')";
+                    error = "--set " + id + " is given twice ('" + earlier.second + "' and '"
+                            + value.substr (equals + 1) + "')";
                     return false;
                 }
             options.settings.emplace_back (id, value.substr (equals + 1));
@@ -191,7 +191,8 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
         {
             if (! takeValue())
                 return false;
-            if (! readWhole (value, 16, 32, options.bits) || (options.bits != 16 && options.bits != 24 && options.bits != 32))
+            if (! readWhole (value, 16, 32, options.bits)
+                || (options.bits != 16 && options.bits != 24 && options.bits != 32))
             {
                 error = "--bits wants 16, 24 or 32, got '" + value + "'";
                 return false;
@@ -231,7 +232,9 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
         {
             if (! isSwitch())
                 return false;
-            (name == "--recursive" ? options.recursive : name == "--overwrite" ? options.overwrite : options.allowShort) = true;
+            (name == "--recursive"   ? options.recursive
+             : name == "--overwrite" ? options.overwrite
+                                     : options.allowShort) = true;
             if (name != "--allow-short")
                 batchOnly = batchOnly.empty() ? name : batchOnly;
         }

@@ -10,7 +10,7 @@ namespace varnelo::render
 
 struct Options
 {
-    std::string input;                                         // empty: render the built-in demo, or a batch
+    std::string input; // empty: render the built-in demo, or a batch
     std::string output;
     std::string outFolder = ".";                               // where the demo's two files or a batch's go
     std::vector<std::string> batchInputs;                      // files and folders; non-empty: a batch
@@ -20,11 +20,11 @@ struct Options
     std::string plugin;                                        // empty: the default bundle
     double rate = 0.0;                                         // 0: the input's rate (demo: 48 kHz)
     int block = 512;
-    int bits = 0;                                              // 0: follow the input (see defaultBits)
+    int bits = 0; // 0: follow the input (see defaultBits)
     bool keepLatency = false;
-    bool allowShort = false;                                   // render a file cut short, saying so
-    std::string batchFormat;                                   // "wav", "aiff", "flac"; empty: the input's
-    int jobs = 0;                                              // batch workers; 0: one per core
+    bool allowShort = false; // render a file cut short, saying so
+    std::string batchFormat; // "wav", "aiff", "flac"; empty: the input's
+    int jobs = 0;            // batch workers; 0: one per core
     bool recursive = false;
     bool overwrite = false;
     bool listParameters = false;

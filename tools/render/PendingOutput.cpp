@@ -84,7 +84,8 @@ bool renameKeeping (const fs::path& from, const fs::path& to, std::error_code& e
 
 void installInterruptHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = removePartialsAndExit;
     sigemptyset (&action.sa_mask);
     for (const int signal : { SIGINT, SIGTERM, SIGHUP })
@@ -100,7 +101,8 @@ bool PendingOutput::open (const std::string& path, int format, double rate, int 
     std::error_code ec;
     for (int attempt = 0; partial.empty() || fs::exists (fs::symlink_status (partial, ec)); ++attempt)
         partial = target.parent_path()
-                  / ("." + target.filename().string() + ".partial-" + std::to_string (getpid()) + "-" + std::to_string (attempt));
+                  / ("." + target.filename().string() + ".partial-" + std::to_string (getpid()) + "-"
+                     + std::to_string (attempt));
 
     // Known to the handler before the file exists, so that no moment leaves it behind.
     slot = claimSlot (fs::absolute (partial, ec).string());

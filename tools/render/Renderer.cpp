@@ -13,10 +13,8 @@ namespace varnelo::render
 {
 
 LevelMeter::LevelMeter (double sampleRate, int channelCount)
-    : channels (channelCount),
-      windowFrames (std::max (1LL, static_cast<long long> (std::lround (0.3 * sampleRate))))
-{
-}
+    : channels (channelCount), windowFrames (std::max (1LL, static_cast<long long> (std::lround (0.3 * sampleRate))))
+{}
 
 void LevelMeter::add (const float* interleaved, long long frames) noexcept
 {
@@ -64,7 +62,8 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
     const int channels = job.channels;
     const int block = job.block;
     const int latency = std::max (0, job.latency);
-    const int bufferChannels = std::max ({ channels, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels() });
+    const int bufferChannels = std::max (
+        { channels, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels() });
 
     juce::AudioBuffer<float> buffer (bufferChannels, block);
     juce::MidiBuffer midi;
@@ -77,9 +76,9 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
     std::size_t ringPosition = 0;
     std::vector<float> alignedInput (channels);
 
-    long long realFrames = 0;        // input frames taken from the source so far
-    long long processedFrames = 0;   // frames through the plug-in so far, tail included
-    long long tailLeft = latency;    // the last input sample leaves the plug-in `latency` frames late
+    long long realFrames = 0;      // input frames taken from the source so far
+    long long processedFrames = 0; // frames through the plug-in so far, tail included
+    long long tailLeft = latency;  // the last input sample leaves the plug-in `latency` frames late
     bool inputEnded = false;
     double differenceEnergy = 0.0;
     long long differenceSamples = 0;
@@ -148,7 +147,8 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
             if (source >= 0 && source < realFrames)
                 for (int c = 0; c < channels; ++c)
                 {
-                    const double d = static_cast<double> (output[static_cast<std::size_t> (i * channels + c)]) - alignedInput[c];
+                    const double d = static_cast<double> (output[static_cast<std::size_t> (i * channels + c)])
+                                     - alignedInput[c];
                     differenceEnergy += d * d;
                     ++differenceSamples;
                 }
@@ -178,7 +178,8 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
     result.latency = latency;
     result.input = inputMeter.levels();
     result.output = outputMeter.levels();
-    result.differenceRms = differenceSamples > 0 ? std::sqrt (differenceEnergy / static_cast<double> (differenceSamples)) : 0.0;
+    result.differenceRms = differenceSamples > 0 ? std::sqrt (differenceEnergy / static_cast<double> (differenceSamples))
+                                                 : 0.0;
     return true;
 }
 
@@ -199,8 +200,9 @@ long Resampler::supply (void* self, float** data)
 {
     auto& resampler = *static_cast<Resampler*> (self);
     *data = resampler.buffer.data();
-    const auto frames = std::max (0LL, resampler.input (resampler.buffer.data(),
-                                                        static_cast<long long> (resampler.buffer.size()) / resampler.channels));
+    const auto frames = std::max (
+        0LL, resampler.input (resampler.buffer.data(),
+                              static_cast<long long> (resampler.buffer.size()) / resampler.channels));
     resampler.inputFrames += frames;
     resampler.inputEnded = resampler.inputEnded || frames == 0;
     return static_cast<long> (frames);

@@ -23,7 +23,7 @@ struct Levels
 {
     double peak = 0.0;
     double rms = 0.0;
-    double loudestVu = 0.0;   // RMS of the loudest 300 ms stretch, a VU meter's integration time
+    double loudestVu = 0.0; // RMS of the loudest 300 ms stretch, a VU meter's integration time
 };
 
 // Accumulates the levels of an interleaved signal; the 300 ms stretches follow one another.
@@ -50,16 +50,16 @@ struct RenderResult
     long long outputFrames = 0;
     int latency = 0;
     Levels input, output;
-    double differenceRms = 0.0;  // of the output minus the input it lines up with
-    long long beyondFullScale = 0;  // output samples above 1.0 in magnitude, which integer formats clip
+    double differenceRms = 0.0;    // of the output minus the input it lines up with
+    long long beyondFullScale = 0; // output samples above 1.0 in magnitude, which integer formats clip
 };
 
 struct RenderJob
 {
-    juce::AudioPluginInstance* plugin = nullptr;  // prepared for `sampleRate`, `block` and `channels`
-    int latency = 0;                               // what the plug-in reported when prepared
+    juce::AudioPluginInstance* plugin = nullptr; // prepared for `sampleRate`, `block` and `channels`
+    int latency = 0;                             // what the plug-in reported when prepared
     Source source;
-    long long expectedFrames = 0;                  // for progress only; 0 when unknown
+    long long expectedFrames = 0; // for progress only; 0 when unknown
     double sampleRate = 48000.0;
     int channels = 2;
     int block = 512;

@@ -31,7 +31,9 @@ std::string shown (const tw::ParameterInfo& info, double value)
     char text[48];
     switch (info.kind)
     {
-        case tw::ParameterKind::decibels: std::snprintf (text, sizeof (text), value > 0.0 ? "+%.1f dB" : "%.1f dB", value); break;
+        case tw::ParameterKind::decibels:
+            std::snprintf (text, sizeof (text), value > 0.0 ? "+%.1f dB" : "%.1f dB", value);
+            break;
         case tw::ParameterKind::bias: std::snprintf (text, sizeof (text), value > 0.0 ? "+%.2f" : "%.2f", value); break;
         default: std::snprintf (text, sizeof (text), "%.2fx", value); break;
     }
@@ -73,8 +75,9 @@ bool checkSetting (const std::string& id, const std::string& text, std::string& 
     const double value = std::strtod (start, &end);
     const auto unit = unitOf (*info);
     const auto rest = trimmed (std::string (end));
-    const bool startsWithNumber = end != start && (std::isdigit (static_cast<unsigned char> (*start)) != 0
-                                                   || *start == '+' || *start == '-' || *start == '.');
+    const bool startsWithNumber = end != start
+                                  && (std::isdigit (static_cast<unsigned char> (*start)) != 0 || *start == '+'
+                                      || *start == '-' || *start == '.');
     if (! startsWithNumber || ! (rest.empty() || (! unit.empty() && lower (rest) == lower (unit))))
     {
         error = id + ": '" + text + "' is not a number for " + info->name + " (for example "

@@ -67,7 +67,8 @@ public:
         lastPercent = percent;
         const int filled = percent * kWidth / 100;
         std::cerr << "\r  [" << std::string (static_cast<std::size_t> (filled), '#')
-                  << std::string (static_cast<std::size_t> (kWidth - filled), '.') << "] " << percent << "%" << std::flush;
+                  << std::string (static_cast<std::size_t> (kWidth - filled), '.') << "] " << percent << "%"
+                  << std::flush;
     }
 
     void finish()
@@ -107,7 +108,8 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
     for (const auto& setting : options.settings)
         if (auto* parameter = varnelo::hosting::findParameter (plugin, setting.first))
             applied.add (parameter->getName (64) + " " + parameter->getCurrentValueAsText());
-    std::cout << "  settings: " << (applied.isEmpty() ? juce::String ("defaults") : applied.joinIntoString (", ")) << "\n";
+    std::cout << "  settings: " << (applied.isEmpty() ? juce::String ("defaults") : applied.joinIntoString (", "))
+              << "\n";
 
     std::cout << "              peak    RMS   loudest VU  (dBFS)\n";
     std::cout << "  input     " << decibels (result.input.peak) << " " << decibels (result.input.rms) << "   "
@@ -157,8 +159,9 @@ int listParameters (const juce::File& bundle)
         const auto values = choices.isEmpty() ? rangeText (id.toStdString())
                                               : ("(" + choices.joinIntoString (", ") + ")").toStdString();
         char line[240];
-        std::snprintf (line, sizeof (line), "  %-11s %-15s %-9s %s\n", (id.isEmpty() ? juce::String ("?") : id).toRawUTF8(),
-                       parameter->getName (64).toRawUTF8(), shownDefault.c_str(), values.c_str());
+        std::snprintf (line, sizeof (line), "  %-11s %-15s %-9s %s\n",
+                       (id.isEmpty() ? juce::String ("?") : id).toRawUTF8(), parameter->getName (64).toRawUTF8(),
+                       shownDefault.c_str(), values.c_str());
         std::cout << juce::String (line).trimEnd() << "\n";
     }
     std::cout << "\nfactory presets (--preset NAME):\n";

@@ -20,7 +20,7 @@ struct Options
     std::string outputFolder = ".";
     std::vector<Mode> modes { Mode::vector, Mode::photographic };
     std::vector<double> scales { 1.0, 2.0 };
-    bool modesGiven = false;  // photographic mode asked for by name: missing artwork is then an error
+    bool modesGiven = false; // photographic mode asked for by name: missing artwork is then an error
     bool help = false;
 };
 

@@ -44,7 +44,8 @@ int main (int argc, char* argv[])
             if (! image.isValid())
             {
                 if (options.modesGiven)
-                    return fail (kRenderError, "photographic mode needs the panel photograph, and this build embeds none");
+                    return fail (kRenderError,
+                                 "photographic mode needs the panel photograph, and this build embeds none");
                 std::cerr << "varnelo-screenshot: photographic mode skipped: this build embeds no panel photograph"
                           << std::endl;
                 break;
