@@ -1,6 +1,6 @@
-// The thirteen parameters as plain data, in the order hosts list them. The processor's layout, the
-// native LV2 description, the factory presets and the tools all read them from here, so an ID, a
-// range or a default is written down once. Standard C++ only: the JUCE-free LV2 plug-in and the
+// The thirteen parameters as plain data, in the order hosts list them. The processor's layout and its
+// engine snapshot, the editor's bindings, the native LV2 and its Turtle, the factory presets and the
+// tools' ID lists all read them from here, so an ID, a range or a default is written down once. Standard C++ only: the JUCE-free LV2 plug-in and the
 // build-time generators use it as the processor does.
 #pragma once
 
@@ -60,13 +60,14 @@ enum ParameterIndex : std::size_t
     kNumParameters
 };
 
+// The speed and formula choices are labelled with the engine's own names for its rows.
 // clang-format off
 inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
     { "input",      "Input",          ParameterKind::decibels,   -24.0f, 24.0f, 0.1f,  0.0f, "dB" },
     { "recLevel",   "Rec Level",      ParameterKind::decibels,   -12.0f, 18.0f, 0.1f,  0.0f, "dB" },
     { "bias",       "Bias",           ParameterKind::bias,        -1.0f,  1.0f, 0.01f, 0.0f, "" },
-    { "speed",      "Speed",          ParameterKind::choice,       0.0f,  1.0f, 1.0f,  1.0f, "", { "7.5 ips", "15 ips" } },
-    { "formula",    "Tape",           ParameterKind::choice,       0.0f,  3.0f, 1.0f,  0.0f, "", { "Classic", "Hot", "Modern", "Vintage" } },
+    { "speed",      "Speed",          ParameterKind::choice,       0.0f,  1.0f, 1.0f,  1.0f, "", { kSpeeds[0].name, kSpeeds[1].name } },
+    { "formula",    "Tape",           ParameterKind::choice,       0.0f,  3.0f, 1.0f,  0.0f, "", { kFormulas[0].name, kFormulas[1].name, kFormulas[2].name, kFormulas[3].name } },
     { "hfRec",      "HF Rec Adjust",  ParameterKind::decibels,    -7.5f,  7.5f, 0.1f,  0.0f, "dB" },
     { "hfPlay",     "HF Play Adjust", ParameterKind::decibels,    -7.5f,  7.5f, 0.1f,  0.0f, "dB" },
     { "lfPlay",     "LF Play Adjust", ParameterKind::decibels,    -7.5f,  7.5f, 0.1f,  0.0f, "dB" },
