@@ -89,15 +89,7 @@ TEST (SimdLevel, EachLevelRunsOneChannelAsItRunsAPair)
             float* channels[2] = { left.data(), right.data() };
             pair.process (channels, 2, 700);
 
-            size_t start = 0;
-            for (const int length : { 256, 256, 188 })
-            {
-                Access::updateCoefficients (single);
-                Access::computeControlSignals (single, length);
-                Access::processChannel (single, 0, left2.data() + start, length);
-                Access::processChannel (single, 1, right2.data() + start, length);
-                start += static_cast<size_t> (length);
-            }
+            Access::processInSubBlocks (single, left2.data(), right2.data(), { 256, 256, 188 });
             EXPECT_EQ (left, left2);
             EXPECT_EQ (right, right2);
             EXPECT_EQ (pair.recordEnergy, single.recordEnergy);

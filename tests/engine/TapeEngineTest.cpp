@@ -50,15 +50,7 @@ TEST (BlockProcessing, LongBlocksRunInSubBlocksOf256)
     float* channels[2] = { left.data(), right.data() };
     whole.process (channels, 2, 600);
 
-    size_t start = 0;
-    for (int length : { 256, 256, 88 })
-    {
-        Access::updateCoefficients (manual);
-        Access::computeControlSignals (manual, length);
-        Access::processChannel (manual, 0, left2.data() + start, length);
-        Access::processChannel (manual, 1, right2.data() + start, length);
-        start += static_cast<size_t> (length);
-    }
+    Access::processInSubBlocks (manual, left2.data(), right2.data(), { 256, 256, 88 });
     EXPECT_EQ (left, left2);
     EXPECT_EQ (right, right2);
 }

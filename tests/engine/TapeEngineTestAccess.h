@@ -7,6 +7,7 @@
 #include "engine/TapeEngine.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace tw
 {
@@ -48,6 +49,20 @@ public:
     {
         const auto c = static_cast<std::size_t> (index);
         e.processChannel (e.channels[c], samples, count, c);
+    }
+    // Runs the steps of `process` by hand on a stereo pair, one sub-block of each of `lengths` after
+    // another, so that a test can hold `process`'s own cutting against it.
+    static void processInSubBlocks (TapeEngine& e, float* left, float* right, std::initializer_list<int> lengths) noexcept
+    {
+        for (const int length : lengths)
+        {
+            updateCoefficients (e);
+            computeControlSignals (e, length);
+            processChannel (e, 0, left, length);
+            processChannel (e, 1, right, length);
+            left += length;
+            right += length;
+        }
     }
     static double runReproduce (TapeEngine& e, int index, float* samples, int count, float& peak) noexcept
     {
