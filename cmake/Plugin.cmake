@@ -82,8 +82,7 @@ target_link_libraries(VARNELO
 # and the format wrappers, are third-party code built as JUCE ships it (GCC 12 also reports false
 # dangling pointers in JUCE's ListenerList there), and JUCE's headers count as system headers.
 varnelo_warnings(VARNELO)
-file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp" "${JUCE_MODULES_DIR}/*/juce_*.c")
-set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
+varnelo_quiet_framework_sources(VARNELO)
 target_include_directories(VARNELO SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 
 # In a sanitizer build the plug-in module calls into the sanitizer runtime, which clang links into
