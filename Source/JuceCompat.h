@@ -1,6 +1,6 @@
-// The one place for differences between JUCE 7 (Debian's 7.0.5, which this tree builds against)
-// and JUCE 8, so that the same sources build against either. Code elsewhere calls these helpers
-// instead of the version-specific API.
+// The one place for differences between JUCE 7 (Debian's 7.0.5, which this tree builds and ships
+// against) and JUCE 8 (8.0.6, which the test suite checks it against), so that the same sources and
+// tests build against either. Code elsewhere calls these helpers instead of the version-specific API.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
