@@ -18,6 +18,12 @@
 #      build with a message instead;
 #   4. a sized stream is read in parts where the host delivers it so, and no read count a stream reports
 #      is believed beyond the bytes asked for (in both of the client's stream readers).
+# The same file holds what a host meets next, mended here too (Source/plugin/Vst3HostBlocks.h):
+#   5. a block longer than the host announced in setupProcessing is processed in pieces that fit the
+#      buffers sized from that announcement, each with the parameter changes inside it; a negative
+#      sample count is zero;
+#   6. the host hears that the values changed after setComponentState has returned, not from inside it;
+#   7. a choice parameter is a list (kIsList), so that hosts show its texts.
 #
 # The framework's layouts, and the versions each edit has been checked against:
 #   juce7  JUCE 7's juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp (included by
@@ -234,6 +240,193 @@ varnelo_client_edit("unsized stream reads" "juce7 juce8"
                 allData.write (buffer, static_cast<size_t> (jmin (bytesRead, (Steinberg::int32) bytesPerBlock)));
 ]==])
 
+# 5. Blocks the host got wrong: the framework's buffers hold the largest block announced in
+#    setupProcessing. A longer block is processed in pieces of at most that size, each with the
+#    parameter changes inside it, as if the host had sent them as blocks; a negative count is zero
+#    (Source/plugin/Vst3HostBlocks.h).
+varnelo_client_edit("host blocks" "juce7 juce8"
+[==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+]==]
+[==[    // VARNELO: a block longer than the host announced is cut into pieces that the buffers below
+    // hold, and a negative count is zero; every other block goes to the framework's code as before.
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        using varnelo::vst3host::Blocks;
+
+        if (Blocks::needsPieces (data.numSamples, processSetup.maxSamplesPerBlock))
+            return processSetup.symbolicSampleSize == Vst::kSample64 ? processInPieces<double> (data)
+                                                                     : processInPieces<float> (data);
+        if (data.numSamples >= 0)
+            return processHostBlock (data);
+
+        auto empty = data;
+        empty.numSamples = 0;
+        return processHostBlock (empty);
+    }
+
+   #if JucePlugin_WantsMidiInput || JucePlugin_ProducesMidiOutput
+    #error "VARNELO: the pieces of an over-long block would need their MIDI events cut too"
+   #endif
+
+    template <typename FloatType>
+    tresult processInPieces (Vst::ProcessData& data)
+    {
+        using varnelo::vst3host::Blocks;
+        using varnelo::vst3host::Piece;
+
+        const auto channelsOf = [] (Vst::AudioBusBuffers& bus) -> auto& { return getAudioBusPointer (detail::Tag<FloatType>{}, bus); };
+        Vst::AudioBusBuffers inputs[Blocks::kMaxBuses], outputs[Blocks::kMaxBuses];
+        FloatType* inputChannels[Blocks::kMaxChannels];
+        FloatType* outputChannels[Blocks::kMaxChannels];
+        Vst::ProcessContext context {};
+
+        // Announced nothing: the parameter changes still count, the audio is silence.
+        if (processSetup.maxSamplesPerBlock <= 0)
+        {
+            auto flush = data;
+            flush.numSamples = 0;
+            const auto result = processHostBlock (flush);
+            Blocks::clear<FloatType> (data.outputs, data.numOutputs, data.numSamples, channelsOf);
+            return result;
+        }
+
+        for (auto piece = Piece::first (data.numSamples, processSetup.maxSamplesPerBlock); piece; piece = piece.next())
+        {
+            auto pieceData = data;
+            pieceData.numSamples = piece.size();
+
+            if (! Blocks::offset (data.inputs, data.numInputs, inputs, inputChannels, piece.begin(), channelsOf)
+                || ! Blocks::offset (data.outputs, data.numOutputs, outputs, outputChannels, piece.begin(), channelsOf))
+            {
+                Blocks::clear<FloatType> (data.outputs, data.numOutputs, data.numSamples, channelsOf);
+                return kResultTrue;
+            }
+
+            pieceData.inputs = data.inputs != nullptr ? inputs : nullptr;
+            pieceData.outputs = data.outputs != nullptr ? outputs : nullptr;
+
+            if (data.processContext != nullptr)
+            {
+                context = Blocks::advanced (*data.processContext, piece.begin());
+                pieceData.processContext = &context;
+            }
+
+            // The host hears of the parameters the plug-in changed once, at the end of its block.
+            if (! piece.isLast())
+                pieceData.outputParameterChanges = nullptr;
+
+            varneloPiece = piece;
+            const auto result = processHostBlock (pieceData);
+            varneloPiece = {};
+
+            if (result != kResultTrue)
+                return result;
+        }
+
+        return kResultTrue;
+    }
+
+    // The piece of the host's block being processed (whole() outside processInPieces).
+    varnelo::vst3host::Piece varneloPiece;
+
+    tresult processHostBlock (Vst::ProcessData& data)
+    {
+]==])
+varnelo_client_edit("parameter changes in a piece" "juce7 juce8"
+[==[                        if (const auto change = getPointFromQueue (paramQueue, point))
+                            addParameterChangeToMidiBuffer (change->offsetSamples, vstParamID, change->value);
+                    }
+                }
+                else
+               #endif
+                if (const auto change = getPointFromQueue (paramQueue, numPoints - 1))
+                {
+]==]
+[==[                        // VARNELO: in a piece of an over-long block, the points inside it, from its start.
+                        if (const auto change = getPointFromQueue (paramQueue, point); change && varneloPiece.holds (change->offsetSamples))
+                            addParameterChangeToMidiBuffer (varneloPiece.fromStart (change->offsetSamples), vstParamID, change->value);
+                    }
+                }
+                else
+               #endif
+                // VARNELO: the last point of the queue; in a piece of an over-long block, the last inside it.
+                if (const auto change = varneloPiece.lastPointIn (numPoints, [&] (Steinberg::int32 index) { return getPointFromQueue (paramQueue, index); }))
+                {
+]==])
+
+# 6. The host hears that the parameter values changed after setComponentState has returned, on the
+#    message thread: Ardour 7.3 (Debian 12's) holds a lock while it restores a preset that its own
+#    restartComponent handler waits for, and froze when the framework called it from inside. The values
+#    are set before the call returns, so a host that reads them at once reads the restored ones.
+varnelo_client_edit("restart after state" "juce7"
+[==[        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+]==]
+[==[        // VARNELO: the host hears of the new values once this call has returned, not from inside it.
+        restartAfterState.restart (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+]==]
+"juce8"
+[==[        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged | Vst::kParamIDMappingChanged);
+
+        return kResultOk;
+]==]
+[==[        // VARNELO: the host hears of the new values once this call has returned, not from inside it.
+        restartAfterState.restart (Vst::kParamValuesChanged | Vst::kParamIDMappingChanged);
+
+        return kResultOk;
+]==])
+varnelo_client_edit("later restart" "juce7 juce8"
+[==[    ComponentRestarter componentRestarter { *this };
+]==]
+[==[    ComponentRestarter componentRestarter { *this };
+
+    // VARNELO: a restart handed to the host from the message loop, always after the call that asked
+    // for it has returned (the restarter above calls the host at once when on the message thread).
+    struct LaterRestart final : private AsyncUpdater
+    {
+        explicit LaterRestart (ComponentRestarter& r) : restarter (r) {}
+        ~LaterRestart() override { cancelPendingUpdate(); }
+
+        void restart (int32 newFlags)
+        {
+            flags.fetch_or (newFlags);
+            triggerAsyncUpdate();
+        }
+
+    private:
+        void handleAsyncUpdate() override { restarter.restart (flags.exchange (0)); }
+
+        ComponentRestarter& restarter;
+        std::atomic<int32> flags { 0 };
+    };
+
+    LaterRestart restartAfterState { componentRestarter };
+]==])
+
+# 7. A choice parameter is a list (kIsList), so that hosts show its texts as a menu, not as a slider
+#    or, with two choices, a switch. Its step count and texts stay the framework's.
+varnelo_client_edit("choice lists" "juce7 juce8"
+[==[            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;
+
+            valueNormalized = info.defaultNormalizedValue;
+]==]
+[==[            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;
+
+            // VARNELO: a choice is a list of its texts.
+            if (dynamic_cast<const AudioParameterChoice*> (&param) != nullptr)
+                info.flags |= Vst::ParameterInfo::kIsList;
+
+            valueNormalized = info.defaultNormalizedValue;
+]==])
+
 # The edited copy, and the translation unit compiled in place of the framework's VST3 client.
 get_filename_component(varnelo_patched_name "${varnelo_client_source}" NAME)
 set(varnelo_patched_copy "${varnelo_patched_dir}/${varnelo_patched_name}")
@@ -262,6 +455,7 @@ endif()
 varnelo_write_if_different("${varnelo_patched_client}"
 "// Made by cmake/JuceVst3StatePatch.cmake: the framework's VST3 client (${varnelo_client_source},
 // JUCE ${varnelo_juce_version}), edited to check the sizes in a saved state before it believes them.
+#include \"${PROJECT_SOURCE_DIR}/Source/plugin/Vst3HostBlocks.h\"
 #include \"${PROJECT_SOURCE_DIR}/Source/plugin/Vst3StateGuard.h\"
 #include \"${varnelo_patched_copy}\"
 

@@ -7,6 +7,8 @@
 
 #include "../support/Vst3HostBasics.h"
 
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +81,7 @@ struct Parameter
     ParamID id;
     int32 stepCount;
     bool isBypass;
+    int32 flags; // ParameterInfo's
 };
 
 // What a host holds of the plug-in's settings: every parameter's normalised value, in the
@@ -89,7 +92,7 @@ using Settings = std::vector<double>;
 class Instance : private vst3_host::Instance
 {
 public:
-    Instance (IPluginFactory& factory, Host& host)
+    Instance (IPluginFactory& factory, Host& host, IComponentHandler* handler = nullptr)
     {
         TUID componentId {};
         bool found = false;
@@ -102,14 +105,14 @@ public:
                 found = true;
             }
         }
-        if (! found || ! vst3_host::create (factory, componentId, host, nullptr, *this))
+        if (! found || ! vst3_host::create (factory, componentId, host, handler, *this))
             return;
 
         for (int32 i = 0; i < controller->getParameterCount(); ++i)
         {
             ParameterInfo info {};
             controller->getParameterInfo (i, info);
-            parameters.push_back ({ info.id, info.stepCount, (info.flags & ParameterInfo::kIsBypass) != 0 });
+            parameters.push_back ({ info.id, info.stepCount, (info.flags & ParameterInfo::kIsBypass) != 0, info.flags });
         }
         ready = ! parameters.empty();
     }
@@ -165,12 +168,16 @@ public:
         return -1;
     }
 
+    // Stereo in and out, 32-bit blocks of at most maxBlock samples, active and processing (and back).
+    void start (int32 maxBlock, double sampleRate) { vst3_host::startStereo (*this, kRealtime, maxBlock, sampleRate); }
+    void stop() { vst3_host::stopProcessing (*this); }
+
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
     // the plug-in's +12 dBFS ceiling.
     bool processesCleanly()
     {
         constexpr int32 block = 256;
-        vst3_host::startStereo (*this, kRealtime, block, 48000.0);
+        start (block, 48000.0);
 
         std::vector<float> inL (block), inR (block), outL (block), outR (block);
         bool clean = true;
@@ -190,7 +197,7 @@ public:
                 for (float v : { outL[static_cast<size_t> (i)], outR[static_cast<size_t> (i)] })
                     clean = clean && std::isfinite (v) && std::fabs (v) <= 4.0f;
         }
-        vst3_host::stopProcessing (*this);
+        stop();
         return clean;
     }
 
@@ -199,6 +206,62 @@ public:
     using vst3_host::Instance::processor;
     std::vector<Parameter> parameters;
     bool ready = false;
+};
+
+// A host's parameter changes for one block: any number of points per parameter, at any offsets.
+struct Point
+{
+    ParamID id;
+    int32 offset;
+    ParamValue value;
+};
+
+class ParameterChanges : public vst3_host::HostObject<IParameterChanges>
+{
+public:
+    explicit ParameterChanges (const std::vector<Point>& points)
+    {
+        for (const auto& p : points)
+        {
+            auto queue = std::find_if (queues.begin(), queues.end(), [&] (const Queue& q) { return q.id == p.id; });
+            if (queue != queues.end())
+                queue->points.push_back (p);
+            else
+                queues.emplace_back (p.id).points.push_back (p);
+        }
+    }
+
+    VARNELO_QUERY (IParameterChanges)
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
+
+private:
+    struct Queue : vst3_host::HostObject<IParamValueQueue>
+    {
+        explicit Queue (ParamID queueId) : id (queueId) {}
+        Queue (const Queue& other) : id (other.id), points (other.points) {}
+
+        VARNELO_QUERY (IParamValueQueue)
+        ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kResultFalse;
+            offset = points[static_cast<size_t> (index)].offset;
+            value = points[static_cast<size_t> (index)].value;
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+
+        ParamID id;
+        std::vector<Point> points;
+    };
+    std::vector<Queue> queues;
 };
 
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
