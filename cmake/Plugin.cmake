@@ -4,6 +4,14 @@
 # (cmake/Lv2.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
+# How many classes the framework's VST3 factory lists: the component and the controller, and from JUCE 8
+# on a compatibility class after them. The tests of the bundle's factory expect this count.
+if(JUCE_VERSION VERSION_LESS 8)
+    set(VARNELO_FACTORY_CLASSES 2)
+else()
+    set(VARNELO_FACTORY_CLASSES 3)
+endif()
+
 juce_add_plugin(VARNELO
     PRODUCT_NAME "VARNELO"
     COMPANY_NAME "Pellam Audio"
