@@ -28,38 +28,39 @@ fail() {
 #   "* ARRAY"             every other argument is appended to the array ARRAY, in order
 # Without a "* ARRAY" spec, any other argument is an unknown option.
 parse_options() {
-    local -a specs=()
+    # Locals carry a prefix, so that no variable the caller names is hidden by one of them.
+    local -a _specs=()
     while [ $# -gt 0 ] && [ "$1" != -- ]; do
-        specs+=("$1")
+        _specs+=("$1")
         shift
     done
     [ $# -gt 0 ] || fail "parse_options: no '--' before the arguments"
     shift
 
-    local spec name target noun rest=""
-    for spec in "${specs[@]}"; do
-        read -r name target noun <<<"$spec"
-        [ "$name" != "*" ] || rest=$target
+    local _spec _name _target _noun _rest="" _matched
+    for _spec in "${_specs[@]}"; do
+        read -r _name _target _noun <<<"$_spec"
+        [ "$_name" != "*" ] || _rest=$_target
     done
 
     while [ $# -gt 0 ]; do
-        local matched=0
-        for spec in "${specs[@]}"; do
-            read -r name target noun <<<"$spec"
-            [ "$name" = "$1" ] || continue
-            if [[ "$target" == *=* ]]; then
-                printf -v "${target%%=*}" '%s' "${target#*=}"
+        _matched=0
+        for _spec in "${_specs[@]}"; do
+            read -r _name _target _noun <<<"$_spec"
+            [ "$_name" = "$1" ] || continue
+            if [[ "$_target" == *=* ]]; then
+                printf -v "${_target%%=*}" '%s' "${_target#*=}"
             else
-                [ $# -ge 2 ] || usage_error "$1 needs a ${noun:-value}"
-                printf -v "$target" '%s' "$2"
+                [ $# -ge 2 ] || usage_error "$1 needs a ${_noun:-value}"
+                printf -v "$_target" '%s' "$2"
                 shift
             fi
-            matched=1
+            _matched=1
             break
         done
-        if [ "$matched" = 0 ]; then
-            [ -n "$rest" ] || usage_error "unknown option '$1'"
-            eval "$rest+=(\"\$1\")"
+        if [ "$_matched" = 0 ]; then
+            [ -n "$_rest" ] || usage_error "unknown option '$1'"
+            eval "$_rest+=(\"\$1\")"
         fi
         shift
     done
