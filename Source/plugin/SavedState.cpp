@@ -359,13 +359,18 @@ juce::ValueTree read (const void* data, int sizeInBytes)
     if (! restored.isValid() || hasRepeatedProperties (restored) || namesAParameterTwice (restored))
         return {};
 
-    // The framework reads "nan" as a number and would hand it to the parameter unclamped (a NaN
-    // passes every range check); like any other text that is no number it reads as 0.
     for (auto child : restored)
         boundExponent (child);
-    for (auto child : restored)
+    return restored;
+}
+
+// The framework reads "nan" as a number and would hand it to a parameter unclamped (a NaN passes every
+// range check) and save it again; a value of a child no parameter connects to reads as 0, like any
+// other text that is no number.
+void replaceNonNumbers (juce::ValueTree& tree)
+{
+    for (auto child : tree)
         if (child.hasProperty (valueAttribute) && std::isnan (static_cast<float> (child.getProperty (valueAttribute))))
             child.setProperty (valueAttribute, 0.0, nullptr);
-    return restored;
 }
 } // namespace saved_state

@@ -15,10 +15,15 @@ inline const juce::Identifier paramType { "PARAM" };
 inline const juce::Identifier idAttribute { "id" };
 inline const juce::Identifier valueAttribute { "value" };
 
-// The tree a saved block holds, exponents bounded and NaN values read as 0; an invalid tree when the
+// The tree a saved block holds, exponents bounded (values that are no number are left for the caller:
+// see replaceNonNumbers); an invalid tree when the
 // block is refused: not the framework's wrapper around plain, well-formed UTF-8 XML of this plug-in's
 // root element, or naming a parameter or an attribute twice.
 juce::ValueTree read (const void* data, int sizeInBytes);
+
+// Every child's value that is no number (NaN) set to 0. The processor first gives the children it
+// connects to a parameter the value that parameter holds.
+void replaceNonNumbers (juce::ValueTree& tree);
 
 // Whether the tree has a child for the parameter.
 bool namesParameter (const juce::ValueTree& tree, const juce::String& id);

@@ -236,15 +236,98 @@ TEST_F (ParameterLayoutTest, TextToValueCases)
         float expected;
     };
     const Case cases[] = {
-        { "input", "-3.5 dB", -3.5f },  { "input", "6", 6.0f },           { "input", "loud", 0.0f },
-        { "input", "30", 24.0f },       { "input", "-100 dB", -24.0f },   { "input", "1e3", 13.0f },
-        { "input", "+2.04", 2.0f },     { "input", "  -0.06dB", -0.1f },  { "recLevel", "18.5", 18.0f },
-        { "hfPlay", "-7.5 dB", -7.5f }, { "bias", "+0.25", 0.25f },       { "bias", "-0.5", -0.5f },
-        { "bias", "2", 1.0f },          { "bias", "half", 0.0f },         { "wowFlutter", "-0.5x", 0.5f },
-        { "wowFlutter", "3", 2.0f },    { "wowFlutter", "1.25x", 1.25f }, { "wowFlutter", "none", 0.0f },
-        { "speed", "7.5 ips", 0.0f },   { "speed", "15 ips", 1.0f },      { "formula", "Modern", 2.0f },
-        { "transport", "Off", 0.0f },   { "hiss", "On", 1.0f },
+        { "input", "-3.5 dB", -3.5f },
+        { "input", "6", 6.0f },
+        { "input", "30", 24.0f },
+        { "input", "-100 dB", -24.0f },
+        { "input", "1e3", 24.0f },
+        { "input", "+2.04", 2.0f },
+        { "input", "  -0.06dB", -0.1f },
+        { "input", "1e-1 DB", 0.1f },
+        { "input", "1e999", 24.0f },
+        { "input", "-1e999 dB", -24.0f },
+        { "recLevel", "18.5", 18.0f },
+        { "hfPlay", "-7.5 dB", -7.5f },
+        { "bias", "+0.25", 0.25f },
+        { "bias", "-0.5", -0.5f },
+        { "bias", "2", 1.0f },
+        { "bias", ".5", 0.5f },
+        { "wowFlutter", "-0.5x", 0.0f },
+        { "wowFlutter", "3", 2.0f },
+        { "wowFlutter", "1.25x", 1.25f },
+        { "wowFlutter", "1.25 X", 1.25f },
+        { "speed", "7.5 ips", 0.0f },
+        { "speed", "15 ips", 1.0f },
+        { "formula", "Modern", 2.0f },
+        { "transport", "Off", 0.0f },
+        { "hiss", "On", 1.0f },
     };
+    for (const auto& c : cases)
+        EXPECT_NEAR (valueFor (c.id, c.text), c.expected, 1.0e-5f) << c.id << " from \"" << c.text << "\"";
+}
+
+// What users type into a host's field for a choice or a switch, and text that names no value, from
+// values away from the defaults (so that "unchanged" and "the first choice" differ).
+TEST_F (ParameterLayoutTest, TypedTextNamesAValueOrLeavesItAsItWas)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected; // plain; kNonDefaults' value where the text names none
+    };
+    const Case cases[] = {
+        // Choices: the label in any case, with or without its unit or spaces, the label's number, the position.
+        { "speed", "15", 1.0f },
+        { "speed", "15 IPS", 1.0f },
+        { "speed", "15ips", 1.0f },
+        { "speed", "15.0", 1.0f },
+        { "speed", "7.5", 0.0f },
+        { "speed", "1", 1.0f },
+        { "speed", "0", 0.0f },
+        { "formula", "hot", 1.0f },
+        { "formula", "VINTAGE", 3.0f },
+        { "formula", " modern ", 2.0f },
+        { "formula", "2", 2.0f },
+        { "formula", "3", 3.0f },
+        { "formula", "0", 0.0f },
+        // Switches: on/off, yes/no, true/false, 1/0.
+        { "transport", "on", 1.0f },
+        { "transport", "TRUE", 1.0f },
+        { "transport", "1", 1.0f },
+        { "transport", "yes", 1.0f },
+        { "hiss", "off", 0.0f },
+        { "hiss", "False", 0.0f },
+        { "hiss", "0", 0.0f },
+        { "hiss", "no", 0.0f },
+        // Nothing named: the value stays.
+        { "speed", "9 ips", 0.0f },
+        { "speed", "2", 0.0f },
+        { "speed", "", 0.0f },
+        { "formula", "Loud", 2.0f },
+        { "formula", "4", 2.0f },
+        { "formula", "-1", 2.0f },
+        { "formula", "Classical", 2.0f },
+        { "hiss", "maybe", 1.0f },
+        { "hiss", "2", 1.0f },
+        { "hiss", "0.7", 1.0f },
+        { "trueStereo", "", 0.0f },
+        { "input", "loud", -3.5f },
+        { "input", "", -3.5f },
+        { "input", "3,5", -3.5f },
+        { "input", "3.5 ips", -3.5f },
+        { "input", "nan", -3.5f },
+        { "input", "inf", -3.5f },
+        { "input", "e3", -3.5f },
+        { "input", "-", -3.5f },
+        { "input", "0x10", -3.5f },
+        { "bias", "half", -0.37f },
+        { "bias", "0.5 dB", -0.37f },
+        { "wowFlutter", "none", 1.63f },
+        { "wowFlutter", "1.5xx", 1.63f },
+        { "recLevel", "6 dB!", 6.2f },
+    };
+    setAll (processor, kNonDefaults);
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.expected, 1.0e-5f) << c.id << " from \"" << c.text << "\"";
 }
