@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 using namespace plugin_test;
@@ -351,6 +353,38 @@ TEST_F (ParameterLayoutTest, HostValuesSnapToTheGridAndClampIntoTheRange)
         EXPECT_NEAR (plain (processor, c.id), c.held, 1.0e-5f) << c.id << " set to " << c.requested;
     }
 }
+// A normalised value that is no number, as a host's VST3 layer hands it on unchecked, leaves each
+// parameter at its last good value: what the host reads back, what the audio thread reads, its text
+// and the next save. NaNs of either sign and with a payload (as a double narrowed to a float keeps its
+// upper bits) included: the framework's choice parameter would turn some into an arbitrary choice.
+TEST_F (ParameterLayoutTest, ValuesThatAreNoNumbersKeepTheLastGoodValue)
+{
+    std::uint32_t patterns[] = { 0x7fc00000u, 0xffc00000u, 0x7fc00001u, 0x7fffffffu, 0xffa00007u, 0x7f800001u };
+    setAll (processor, kNonDefaults);
+    const auto saved = saveState (processor);
+    for (const auto& id : kParameterIds)
+    {
+        auto& p = parameter (processor, id);
+        const float before = p.getValue();
+        const float raw = processor.parameters.getRawParameterValue (id)->load();
+        const auto text = p.getCurrentValueAsText();
+        for (const auto bits : patterns)
+        {
+            float nan = 0.0f;
+            std::memcpy (&nan, &bits, sizeof nan);
+            ASSERT_TRUE (std::isnan (nan));
+            p.setValueNotifyingHost (nan);
+            EXPECT_EQ (p.getValue(), before) << id << " sent NaN 0x" << std::hex << bits;
+            EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), raw) << id;
+            EXPECT_EQ (p.getCurrentValueAsText(), text) << id;
+            EXPECT_EQ (p.getText (nan, 128), text) << id;
+        }
+    }
+    EXPECT_EQ (saveState (processor), saved);
+    const auto params = processor.readParams();
+    EXPECT_TRUE (std::isfinite (params.input) && std::isfinite (params.wowFlutter) && std::isfinite (params.output));
+}
+
 // A host may send a switch any normalised value. It holds exactly 0 or 1 from that moment, as the
 // host, the audio thread and the next save all see it.
 TEST_F (ParameterLayoutTest, SwitchesHoldExactlyOffOrOnWhateverTheHostSends)
