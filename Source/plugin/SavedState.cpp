@@ -120,9 +120,10 @@ bool storedTextHasInstructionBeforeText (const void* data, int sizeInBytes)
 // reads memory that is not its own. Only text that is well-formed in the plain form the framework
 // writes reaches it: an optional declaration, comments and processing instructions between
 // elements, elements with quoted attributes and the five named or numeric character references,
-// nothing but whitespace and markup after the root, at most `deepest` levels. Document types and
-// character data sections, which our states never hold, are refused too.
-bool isPlainWellFormedXml (std::string_view xml, int deepest)
+// nothing but whitespace and markup after the root, at most `deepest` levels and at most
+// `mostAttributes` attributes on an element. Document types and character data sections, which our
+// states never hold, are refused too.
+bool isPlainWellFormedXml (std::string_view xml, int deepest, int mostAttributes)
 {
     std::size_t i = 0;
     const auto atEnd = [&] { return i >= xml.size() || xml[i] == '\0'; };
@@ -207,7 +208,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
         if (name.empty() || static_cast<int> (open.size()) >= deepest)
             return false;
         bool selfClosing = false;
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             const auto before = i;
             skipSpace();
@@ -222,7 +223,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
                 ++i;
                 break;
             }
-            if (i == before || readName().empty())
+            if (i == before || attributes == mostAttributes || readName().empty())
                 return false;
             skipSpace();
             if (! at ("="))
@@ -297,7 +298,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
 
 bool storedTextIsPlainWellFormedXml (const void* data, int sizeInBytes)
 {
-    return isPlainWellFormedXml (storedText (data, sizeInBytes), deepestState);
+    return isPlainWellFormedXml (storedText (data, sizeInBytes), deepestState, kMostAttributesPerElement);
 }
 
 // The framework reads a number's exponent into an int without bound, so "1e3899999237060547"
@@ -347,8 +348,9 @@ bool namesAParameterTwice (const juce::ValueTree& tree)
 
 juce::ValueTree read (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsPlainUtf8 (data, sizeInBytes)
-        || ! storedTextIsPlainWellFormedXml (data, sizeInBytes) || storedTextHasInstructionBeforeText (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8 || storedText (data, sizeInBytes).size() > kLargestStateText
+        || ! storedTextIsPlainUtf8 (data, sizeInBytes) || ! storedTextIsPlainWellFormedXml (data, sizeInBytes)
+        || storedTextHasInstructionBeforeText (data, sizeInBytes))
         return {};
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
