@@ -1,5 +1,7 @@
 #include "plugin/SavedState.h"
 
+#include "plugin/Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -42,16 +44,18 @@ std::string_view storedText (const void* data, int sizeInBytes)
 
 // The framework decodes malformed UTF-8 loosely, and not the same way twice: a stored value of
 // "\xcb" "2.0" restores as 0 but reads as 2 once written back, so the next save would no longer hold
-// what the plug-in holds. Text that is not valid UTF-8 is as unusable as text that is not XML.
+// what the plug-in holds. Text that is not well-formed UTF-8 is as unusable as text that is not XML.
+// The framework reads the text up to its first zero byte, and so is it checked.
 bool storedTextIsPlainUtf8 (const void* data, int sizeInBytes)
 {
-    const auto text = storedText (data, sizeInBytes);
-    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+    const auto whole = storedText (data, sizeInBytes);
+    const auto text = whole.substr (0, whole.find ('\0'));
+    if (text.empty() || ! tw::isWellFormedUtf8 (text))
         return false;
 
     // XML allows no control characters but tab and the line ends, and the framework writes any other
     // as a character reference. Raw ones have led its parser to read past the end of the text.
-    for (const char ch : text.substr (0, text.find ('\0')))
+    for (const char ch : text)
     {
         const auto c = static_cast<unsigned char> (ch);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')

@@ -341,6 +341,13 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         // clang-format on
         { "malformed UTF-8 in an unknown child",
           wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xff\"/></Varnelo>") },
+        { "an overlong form in a value", wrapXml (document ({ { "input", "\xc0\xb9" }, { "hiss", "0" } })) },
+        { "a surrogate half in an unknown child",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xed\xa0\x80\"/></Varnelo>") },
+        { "a code point beyond U+10FFFF in an unknown child",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xf4\x90\x80\x80\"/></Varnelo>") },
+        { "a sequence cut short by the end of the value",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\xe2\x82\"/></Varnelo>") },
         { "raw control characters in the declaration, an unquoted value",
           wrapXml ("<?xml vers\x01\x01ion=\"1.0\"?> <Varnelo><PARAM id=\"input\" value=9/></Varnelo>") },
         { "attributes without space between them", wrapXml ("<Varnelo><PARAM id=\"input\"value=\"9\"/></Varnelo>") },
