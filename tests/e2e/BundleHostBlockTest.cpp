@@ -21,6 +21,14 @@
 
 namespace
 {
+// A parameter change at an offset into the whole run.
+struct Point
+{
+    Steinberg::Vst::ParamID id;
+    int32_t offset;
+    double value;
+};
+
 rawhost::Library& library()
 {
     static rawhost::Library instance (VARNELO_VST3_LIBRARY);
@@ -70,9 +78,11 @@ struct Plugin
     // One host block of `count` samples from `at` in `in` to `at` in `out`, with the changes given at
     // offsets from the block's start.
     Steinberg::tresult block (const Stereo& in, Stereo& out, size_t at, int32_t count,
-                              const std::vector<rawhost::Point>& points = {})
+                              const std::vector<Point>& points = {})
     {
-        rawhost::ParameterChanges changes (points);
+        rawhost::ParameterChanges changes;
+        for (const auto& p : points)
+            changes.add (p.id, p.offset, p.value);
         return vst3_host::processStereo (
             *instance.processor, Steinberg::Vst::kRealtime, const_cast<float*> (in.left.data() + at),
             const_cast<float*> (in.right.data() + at), out.left.data() + at, out.right.data() + at, count, &changes);
@@ -84,7 +94,7 @@ struct Plugin
 
 // Points of several parameters (a level, a choice, the bypass) at the offsets where a piece could go
 // wrong: before the block, at its start, either side of every piece edge, at its end and past it.
-std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int32_t total, int32_t largest)
+std::vector<Point> changesAcross (const rawhost::Instance& plugin, int32_t total, int32_t largest)
 {
     std::vector<int32_t> offsets { -7, 0 };
     for (int32_t edge = largest; edge < total && offsets.size() < 60; edge += largest)
@@ -92,7 +102,7 @@ std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int3
             offsets.push_back (edge + d);
     offsets.insert (offsets.end(), { total - 1, total, total + 100 });
 
-    std::vector<rawhost::Point> points;
+    std::vector<Point> points;
     int n = 0;
     for (auto offset : offsets)
         for (int p : { kInput, kBias, kSpeed, kTape, kOutput, kBypass })
@@ -111,10 +121,9 @@ std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int3
 // The points of the whole block that fall in [start, start + size), from that start, as a host sending
 // that part as a block of its own would give them (the first part also takes the points before the
 // block, the last those at or past its end).
-std::vector<rawhost::Point> pointsIn (const std::vector<rawhost::Point>& points, int32_t start, int32_t size,
-                                      int32_t total)
+std::vector<Point> pointsIn (const std::vector<Point>& points, int32_t start, int32_t size, int32_t total)
 {
-    std::vector<rawhost::Point> inside;
+    std::vector<Point> inside;
     for (const auto& p : points)
         if ((p.offset >= start || start == 0) && (p.offset < start + size || start + size == total))
             inside.push_back ({ p.id, std::max (0, std::min (p.offset - start, size - 1)), p.value });
