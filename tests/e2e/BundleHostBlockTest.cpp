@@ -7,8 +7,11 @@
 //   parameter changes at offsets inside the long block (before it, on piece edges, past its end) landing
 //   in the piece they fall in;
 // - a negative count writes nothing and leaves the next block as if the bad one had not come;
-// - a host that announced no samples at all gets silence for a block, not a write past the buffers.
+// - a host that announced no samples at all gets silence for a block, not a write past the buffers;
+// - cutting a block into pieces allocates nothing on the audio thread beyond what the framework does
+//   for each block it is handed.
 // Under the sanitizer build, a write outside a buffer fails with a report even where it would not crash.
+#include "AllocationCounter.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +218,52 @@ TEST (HostBlocks, NothingAnnouncedGivesSilenceNotAWritePastTheBuffers)
     EXPECT_EQ (plugin.block (in, out, 0, 512), Steinberg::kResultOk);
     EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_TRUE (std::all_of (out.right.begin(), out.right.end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST (HostBlocks, CuttingABlockIntoPiecesAllocatesNothingOfItsOwn)
+{
+    ASSERT_TRUE (library().error.empty()) << library().error;
+    constexpr int32_t kLargest = 64, kTotal = 4096;
+    const auto in = signal (kTotal);
+    Plugin whole (kLargest), pieces (kLargest);
+    ASSERT_TRUE (whole.instance.ready && pieces.instance.ready);
+    Stereo out = in;
+
+    // The counter sees the bundle's allocations (the framework's texts are on the heap).
+    {
+        testing_support::AllocationScope allocations;
+        Steinberg::Vst::String128 shown {};
+        whole.instance.controller->getParamStringByValue (whole.instance.parameters[kTape].id, 0.0, shown);
+        ASSERT_GT (allocations.count(), 0u) << "the counter does not see the bundle's allocations";
+    }
+
+    // The host's changes are made before the audio thread's work is counted; one block of each kind
+    // first, as the first block after activation may set things up.
+    const auto points = changesAcross (whole.instance, kTotal, kLargest);
+    rawhost::ParameterChanges longChanges;
+    for (const auto& p : points)
+        longChanges.add (p.id, p.offset, p.value);
+    std::vector<rawhost::ParameterChanges> pieceChanges (kTotal / kLargest);
+    for (int32_t at = 0; at < kTotal; at += kLargest)
+        for (const auto& p : pointsIn (points, at, kLargest, kTotal))
+            pieceChanges[static_cast<size_t> (at / kLargest)].add (p.id, p.offset, p.value);
+    ASSERT_EQ (whole.block (in, out, 0, kTotal), Steinberg::kResultOk);
+    ASSERT_EQ (pieces.block (in, out, 0, kLargest), Steinberg::kResultOk);
+
+    const auto counted = [&] (Plugin& plugin, int32_t at, int32_t count, rawhost::ParameterChanges& changes) {
+        testing_support::AllocationScope allocations;
+        vst3_host::processStereo (*plugin.instance.processor, Steinberg::Vst::kRealtime,
+                                  const_cast<float*> (in.left.data() + at), const_cast<float*> (in.right.data() + at),
+                                  out.left.data() + at, out.right.data() + at, count, &changes);
+        return allocations.count();
+    };
+    size_t inBlocks = 0;
+    for (int32_t at = 0; at < kTotal; at += kLargest)
+        inBlocks += counted (pieces, at, kLargest, pieceChanges[static_cast<size_t> (at / kLargest)]);
+    const auto inOne = counted (whole, 0, kTotal, longChanges);
+
+    // JUCE 7.0.5's VST3 layer itself allocates once per block (it copies a channel map), JUCE 8.0.6's
+    // not at all; the pieces add nothing to that.
+    EXPECT_EQ (inOne, inBlocks);
+    EXPECT_LE (inBlocks, static_cast<size_t> (kTotal / kLargest));
 }
