@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures how Debian's Audacity applies the LV2 plug-in, headless: Audacity under a private Xvfb display,
-# driven through its mod-script-pipe module, imports a stereo 48 kHz file with an impulse at frame 1000
-# and another 50 frames before the end, applies VARNELO to the whole selection with its defaults and
-# exports the result. It prints where the first impulse comes out (1000 + 1 when the host compensates
-# the reported 91 samples, 1092 when it does not) and whether the last one survives.
+# driven through its mod-script-pipe module, imports a stereo file (48 kHz, then 44.1 kHz) with an impulse
+# at frame 1000 and another 50 frames before the end, applies VARNELO to the whole selection with its
+# defaults and exports the result. It prints how late the first impulse comes out against the latency the
+# plug-in reports (a compensating host leaves only the tape filters' own sample or so) and whether the
+# last one survives.
 # A manual measurement for the README's host notes, not a ctest test: it needs the `audacity` package,
 # which scripts/setup does not install (apt-get install audacity), and takes about 20 s.
 #   tests/lv2/audacity-latency.sh [BUILD_DIR]
@@ -53,19 +54,8 @@ for _ in $(seq 120); do
 done
 
 python3 - "$work" <<'EOF'
-import os, struct, sys, wave
+import math, os, struct, sys, wave
 work = sys.argv[1]
-rate, frames = 48000, 48000
-impulse = os.path.join(work, "impulse.wav")
-out = os.path.join(work, "applied.wav")
-with wave.open(impulse, "wb") as w:
-    w.setnchannels(2); w.setsampwidth(3); w.setframerate(rate)
-    data = bytearray(6 * frames)
-    for at, level in ((1000, 0.5), (frames - 50, 0.25)):
-        sample = struct.pack("<i", int(level * 8388607))[:3]
-        data[6 * at:6 * at + 6] = sample + sample
-    w.writeframes(bytes(data))
-
 uid = os.getuid()
 to = open(f"/tmp/audacity_script_pipe.to.{uid}", "w")
 answers = open(f"/tmp/audacity_script_pipe.from.{uid}")
@@ -80,17 +70,31 @@ def command(text):
     answers.readline()
     if not reply.rstrip().endswith("OK"):
         sys.exit(f"Audacity refused {text}: {reply.strip()}")
-for text in (f"Import2: Filename={impulse}", "SelectAll:", "Varnelo:", f"Export2: Filename={out} NumChannels=2"):
-    command(text)
 
-with wave.open(out) as w:
-    n, width, raw = w.getnframes(), w.getsampwidth(), w.readframes(w.getnframes())
-def level(i):
-    chunk = raw[i * 2 * width:i * 2 * width + width]
-    return abs(int.from_bytes(chunk, "little", signed=True)) / float(1 << (8 * width - 1))
-loud = [i for i in range(n) if level(i) > 0.05]
-first = max(range(n // 2), key=level)
-print(f"Audacity applied VARNELO (LV2) at {rate} Hz: {n} of {frames} frames out")
-print(f"impulse at frame 1000 peaks at frame {first} ({first - 1001:+d} against the compensated 1001)")
-print(f"impulse at frame {frames - 50}: " + ("kept" if any(i > frames // 2 for i in loud) else "lost"))
+for rate in (48000, 44100):
+    frames = rate
+    impulse = os.path.join(work, f"impulse-{rate}.wav")
+    out = os.path.join(work, f"applied-{rate}.wav")
+    with wave.open(impulse, "wb") as w:
+        w.setnchannels(2); w.setsampwidth(3); w.setframerate(rate)
+        data = bytearray(6 * frames)
+        for at, level in ((1000, 0.5), (frames - 50, 0.25)):
+            sample = struct.pack("<i", int(level * 8388607))[:3]
+            data[6 * at:6 * at + 6] = sample + sample
+        w.writeframes(bytes(data))
+    for text in ("SelectAll:", "RemoveTracks:", f"SetProject: Rate={rate}", f"Import2: Filename={impulse}",
+                 "SelectAll:", "Varnelo:", f"Export2: Filename={out} NumChannels=2"):
+        command(text)
+
+    with wave.open(out) as w:
+        n, width, raw, got = w.getnframes(), w.getsampwidth(), w.readframes(w.getnframes()), w.getframerate()
+    def level(i):
+        chunk = raw[i * 2 * width:i * 2 * width + width]
+        return abs(int.from_bytes(chunk, "little", signed=True)) / float(1 << (8 * width - 1))
+    peak = max(range(n // 2), key=level)
+    reported = math.ceil(0.00065 * rate) + 59
+    last = any(level(i) > 0.05 for i in range(n // 2, n))
+    print(f"{got} Hz: {n} of {frames} frames out; the impulse at frame 1000 peaks {peak - 1000} frames later "
+          f"(the plug-in reports {reported}: {peak - 1000 - reported} left if the host compensated it); "
+          f"the impulse 50 frames before the end is " + ("kept" if last else "lost"))
 EOF
