@@ -275,6 +275,7 @@ bool AudioWriter::open (const std::string& filePath, int fileFormat, double samp
         error = sf_strerror (nullptr);
         ::close (descriptor);
         descriptor = -1;
+        unlink (path.c_str()); // created above, so ours to remove
         return false;
     }
     // Integer output is clipped at full scale rather than wrapped around, should a sample exceed it.
@@ -352,8 +353,8 @@ bool AudioWriter::verify (std::string& error) const
     if (info.channels != channels || info.samplerate != static_cast<int> (rate))
         reason = "it reads back with other channels or rate";
     else if (info.frames != written)
-        reason = "it reads back with " + std::to_string (info.frames) + " of the " + std::to_string (written)
-                 + " frames written";
+        reason = "it reads back with " + (info.frames == SF_COUNT_MAX ? "no length" : std::to_string (info.frames))
+                 + " of the " + std::to_string (written) + " frames written";
     else if (container != SF_FORMAT_FLAC && inHeader != written)
         reason = "its header counts " + std::to_string (inHeader) + " of the " + std::to_string (written)
                  + " frames written";
