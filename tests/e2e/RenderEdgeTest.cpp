@@ -190,8 +190,9 @@ TEST (RenderContainer, WritesWhatWasDecidedAndStopsAtTheLimit)
 }
 
 // A FLAC written through a pipe has no total in its header (libsndfile reports SF_COUNT_MAX frames); it
-// is read to its end. The same sound through a pipe of the shell's (<(cat ...)), WAV, AIFF and a
-// WAV cut short with --allow-short, renders exactly as the file itself: every frame, none spliced out.
+// is read to its end. The same sound through a pipe of the shell's (<(cat ...)), WAV, AIFF, FLAC of
+// known and unknown length and a WAV cut short with --allow-short, renders exactly as the file
+// itself: every frame, none spliced out.
 TEST_F (RenderEdges, ReadsUnknownLengthsAndPipesToTheirEnd)
 {
     const long long frames = 30011;
@@ -224,6 +225,7 @@ TEST_F (RenderEdges, ReadsUnknownLengthsAndPipesToTheirEnd)
 
     ASSERT_TRUE (writeSamples (path ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, samples));
     ASSERT_TRUE (writeSamples (path ("in.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, samples));
+    ASSERT_TRUE (writeSamples (path ("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 2, samples));
     ASSERT_TRUE (writeSamples (path ("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
     fs::resize_file (path ("cut.wav"), 44 + 20000 * 4);
     const std::string render = render_run::quoted (VARNELO_RENDER);
@@ -233,7 +235,11 @@ TEST_F (RenderEdges, ReadsUnknownLengthsAndPipesToTheirEnd)
         std::string options;
         long long frames;
     };
-    const Case cases[] = { { "in.wav", "", frames }, { "in.aiff", "", frames }, { "cut.wav", " --allow-short", 20000 } };
+    const Case cases[] = { { "in.wav", "", frames },
+                           { "in.aiff", "", frames },
+                           { "in.flac", "", frames },
+                           { "unknown.flac", "", frames },
+                           { "cut.wav", " --allow-short", 20000 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.input);

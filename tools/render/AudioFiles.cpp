@@ -17,6 +17,68 @@
 namespace varnelo::render
 {
 
+// A pipe read as libsndfile reads a file: it looks at the start more than once (to tell the format,
+// then to parse it; libsndfile's own pipe reading loses FLAC's first bytes that way), so the start is
+// kept for reading again, and a seek past what has come is taken at its word until a read gets there
+// (a WAV's reader looks for chunks after the sound; there are none to find in a pipe).
+struct StreamInput
+{
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+
+    int descriptor = -1;
+    std::vector<char> start; // the first kKeptBytes that came
+    long long arrived = 0, position = 0;
+    bool ended = false;
+
+    static sf_count_t length (void*) { return SF_COUNT_MAX; }
+    static sf_count_t tell (void* self) { return static_cast<StreamInput*> (self)->position; }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* self)
+    {
+        auto& in = *static_cast<StreamInput*> (self);
+        const long long to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? in.position + offset : -1;
+        if (to < 0 || (to < in.arrived && to >= static_cast<long long> (in.start.size())))
+            return -1;
+        in.position = to;
+        return to;
+    }
+
+    static sf_count_t read (void* data, sf_count_t count, void* self)
+    {
+        auto& in = *static_cast<StreamInput*> (self);
+        auto* bytes = static_cast<char*> (data);
+        sf_count_t done = 0;
+        if (in.position < in.arrived && in.position < static_cast<long long> (in.start.size()))
+        {
+            done = std::min<sf_count_t> (count, static_cast<long long> (in.start.size()) - in.position);
+            std::memcpy (bytes, in.start.data() + in.position, static_cast<std::size_t> (done));
+            in.position += done;
+        }
+        if (in.position > in.arrived)
+            return done;
+        while (done < count && ! in.ended)
+        {
+            const auto got = ::read (in.descriptor, bytes + done, static_cast<std::size_t> (count - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                in.ended = true;
+                break;
+            }
+            if (in.start.size() < kKeptBytes)
+                in.start.insert (in.start.end(), bytes + done,
+                                 bytes + done + std::min<std::size_t> (static_cast<std::size_t> (got), kKeptBytes - in.start.size()));
+            in.arrived += got;
+            in.position += got;
+            done += got;
+        }
+        return done;
+    }
+
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+};
+
 namespace
 {
 std::string lowerExtension (const std::string& path)
@@ -159,6 +221,8 @@ constexpr std::uint64_t kHeaderRoomBytes = 4096;
 constexpr long long kVerifiedFrames = 4608;
 } // namespace
 
+AudioReader::AudioReader() = default;
+
 AudioReader::~AudioReader()
 {
     if (file != nullptr)
@@ -186,7 +250,16 @@ bool AudioReader::open (const std::string& path, std::string& error)
     }
 
     info = {};
-    file = sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE);
+    if (S_ISREG (status.st_mode))
+        file = sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE);
+    else
+    {
+        stream = std::make_unique<StreamInput>();
+        stream->descriptor = descriptor;
+        SF_VIRTUAL_IO io { &StreamInput::length, &StreamInput::seek, &StreamInput::read, &StreamInput::write,
+                           &StreamInput::tell };
+        file = sf_open_virtual (&io, SFM_READ, &info, stream.get());
+    }
     if (file == nullptr)
     {
         // libsndfile's message for files it cannot parse or open, e.g. "Format not recognised."

@@ -4,17 +4,20 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace varnelo::render
 {
 
+struct StreamInput;
+
 // A sound file open for reading. Only WAV, AIFF and FLAC are accepted, mono or stereo.
 class AudioReader
 {
 public:
-    AudioReader() = default;
+    AudioReader();
     ~AudioReader();
     AudioReader (const AudioReader&) = delete;
     AudioReader& operator= (const AudioReader&) = delete;
@@ -45,6 +48,7 @@ public:
 private:
     SNDFILE* file = nullptr;
     int descriptor = -1;
+    std::unique_ptr<StreamInput> stream; // a pipe's bytes, as libsndfile reads them
     SF_INFO info {};
     long long promised = 0;
     long long readSoFar = 0;
