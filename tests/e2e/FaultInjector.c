@@ -53,7 +53,7 @@ static int errnoNamed (const char* name)
     {
         const char* name;
         int value;
-    } known[] = { { "ENOSPC", ENOSPC }, { "EIO", EIO },   { "EINVAL", EINVAL },
+    } known[] = { { "ENOSPC", ENOSPC }, { "EIO", EIO },     { "EINVAL", EINVAL },
                   { "EPERM", EPERM },   { "EXDEV", EXDEV }, { "EFBIG", EFBIG } };
     for (size_t i = 0; i < sizeof (known) / sizeof (known[0]); ++i)
         if (strcmp (name, known[i].name) == 0)

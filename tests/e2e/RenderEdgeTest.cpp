@@ -253,6 +253,10 @@ TEST_F (RenderEdges, ReadsUnknownLengthsAndPipesToTheirEnd)
         EXPECT_EQ (piped.frames(), c.frames);
         EXPECT_TRUE (piped.samples == file.samples) << "the piped input renders other samples";
     }
+    // Standard input, named "-".
+    result = runInBash ("cat in.flac | " + render + " - stdin.wav");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readSound (path ("stdin.wav")).frames(), frames);
     // Cut short through a pipe and not allowed: refused with the count, as a file is.
     result = runInBash (render + " <(cat cut.wav) piped.wav");
     ASSERT_NO_FATAL_FAILURE (expectOneLine (result, 1, "is cut short: its header promises 30011 frames, 20000 are there"));
@@ -272,12 +276,11 @@ TEST_F (RenderEdges, RefusesInputRatesThePluginDoesNotRunAt)
     {
         SCOPED_TRACE (input);
         ASSERT_NO_FATAL_FAILURE (expectOneLine (run ({ path (input), path ("out.wav") }), 1, range));
-        ASSERT_NO_FATAL_FAILURE (
-            expectOneLine (run ({ "--out-dir", path ("o"), path (input) }), 1, range));
+        ASSERT_NO_FATAL_FAILURE (expectOneLine (run ({ "--out-dir", path ("o"), path (input) }), 1, range));
         EXPECT_FALSE (fs::exists (path ("out.wav")));
     }
-    ASSERT_NO_FATAL_FAILURE (
-        expectOneLine (run ({ path ("1hz.wav"), path ("out.wav"), "--rate", "8000" }), 1, "too far from 8000 Hz to convert"));
+    ASSERT_NO_FATAL_FAILURE (expectOneLine (run ({ path ("1hz.wav"), path ("out.wav"), "--rate", "8000" }), 1,
+                                            "too far from 8000 Hz to convert"));
     auto result = run ({ path ("2mhz.wav"), path ("out.wav"), "--rate", "48000" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (readSound (path ("out.wav")).frames(), 4800);

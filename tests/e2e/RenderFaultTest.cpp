@@ -84,8 +84,7 @@ protected:
 
     // One failed run, as the user must meet it.
     void expectCleanFailure (const render_run::Outcome& result, const std::string& output, bool batch,
-                             const std::string& said, const std::vector<std::string>& before,
-                             const std::string& previous)
+                             const std::string& said, const std::vector<std::string>& before, const std::string& previous)
     {
         EXPECT_EQ (result.exitCode, 1) << result.err;
         const auto errors = linesOf (result.err);
@@ -126,9 +125,7 @@ TEST_F (RenderFaults, EveryFailingFileOperationEndsInOneLineWithNothingLost)
         { "close fails", "close:EIO", "Input/output error" },
         { "no space at close", "close:ENOSPC", "No space left on device" },
         { "rename across devices", "rename:EXDEV,renameat2:EXDEV", "Invalid cross-device link" },
-        { "rename fails on a filesystem without links",
-          "renameat2:EINVAL,link:EPERM,rename:EIO",
-          "Input/output error" },
+        { "rename fails on a filesystem without links", "renameat2:EINVAL,link:EPERM,rename:EIO", "Input/output error" },
         { "link refused by a filesystem with other trouble", "renameat2:EINVAL,link:EIO", "Input/output error", true },
     };
     enum Mode
@@ -143,7 +140,9 @@ TEST_F (RenderFaults, EveryFailingFileOperationEndsInOneLineWithNothingLost)
             {
                 const auto output = (folder / "o" / (std::string ("in.") + extension)).string();
                 SCOPED_TRACE (std::string (extension) + ", " + fault.name
-                              + (mode == kSingle ? ", single" : mode == kBatchNew ? ", batch" : ", batch --overwrite"));
+                              + (mode == kSingle     ? ", single"
+                                 : mode == kBatchNew ? ", batch"
+                                                     : ", batch --overwrite"));
                 fs::remove (output);
                 std::string previous;
                 if (mode != kBatchNew)
@@ -159,7 +158,8 @@ TEST_F (RenderFaults, EveryFailingFileOperationEndsInOneLineWithNothingLost)
                 const auto before = namesIn (folder / "o");
                 std::vector<std::string> arguments;
                 if (batch)
-                    arguments = { "--out-dir", (folder / "o").string(), (folder / "in.wav").string(), "--format", extension };
+                    arguments = { "--out-dir", (folder / "o").string(), (folder / "in.wav").string(), "--format",
+                                  extension };
                 else
                     arguments = { (folder / "in.wav").string(), output };
                 if (mode == kBatchOverwrite)
@@ -188,8 +188,11 @@ TEST_F (RenderFaults, ADiskThatFillsMidWriteIsCaughtInEveryFormat)
                 const std::string previous = "an earlier render";
                 std::ofstream (output) << previous;
                 const auto before = namesIn (folder / "o");
-                auto arguments = batch ? std::vector<std::string> { "--out-dir", (folder / "o").string(),
-                                                                    (folder / "in.wav").string(), "--format", extension,
+                auto arguments = batch ? std::vector<std::string> { "--out-dir",
+                                                                    (folder / "o").string(),
+                                                                    (folder / "in.wav").string(),
+                                                                    "--format",
+                                                                    extension,
                                                                     "--overwrite" }
                                        : std::vector<std::string> { (folder / "in.wav").string(), output };
                 const auto result = runWith (arguments, faults ("", std::to_string (free)));

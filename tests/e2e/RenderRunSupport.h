@@ -140,7 +140,8 @@ protected:
             dup2 (err, 2);
             if (setup.fileSizeLimit >= 0)
             {
-                const rlimit limit { static_cast<rlim_t> (setup.fileSizeLimit), static_cast<rlim_t> (setup.fileSizeLimit) };
+                const rlimit limit { static_cast<rlim_t> (setup.fileSizeLimit),
+                                     static_cast<rlim_t> (setup.fileSizeLimit) };
                 setrlimit (RLIMIT_FSIZE, &limit);
             }
             // SIGPIPE as a shell leaves it for its commands, whatever the test runner set.

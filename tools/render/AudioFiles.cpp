@@ -67,8 +67,9 @@ struct StreamInput
                 break;
             }
             if (in.start.size() < kKeptBytes)
-                in.start.insert (in.start.end(), bytes + done,
-                                 bytes + done + std::min<std::size_t> (static_cast<std::size_t> (got), kKeptBytes - in.start.size()));
+                in.start.insert (
+                    in.start.end(), bytes + done,
+                    bytes + done + std::min<std::size_t> (static_cast<std::size_t> (got), kKeptBytes - in.start.size()));
             in.arrived += got;
             in.position += got;
             done += got;
@@ -234,7 +235,8 @@ AudioReader::~AudioReader()
 bool AudioReader::open (const std::string& path, std::string& error)
 {
     // One open for everything: a pipe (bash's <(...)) can be read only once.
-    descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input, as libsndfile has it.
+    descriptor = path == "-" ? fcntl (STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
     {
         error = errno == ENOENT ? "no such file: " + quotedName (path)
@@ -274,16 +276,14 @@ bool AudioReader::open (const std::string& path, std::string& error)
     }
     if (info.channels < 1 || info.channels > 2)
     {
-        error = quotedName (path) + " has " + std::to_string (info.channels)
-                + " channels; mono and stereo are processed";
+        error = quotedName (path) + " has " + std::to_string (info.channels) + " channels; mono and stereo are processed";
         return false;
     }
     // A pipe cannot be measured, so libsndfile takes its header at its word: the promise is then its
     // count, and a shortfall shows when the reading stops.
-    promised = ! lengthKnown() ? -1
-               : S_ISREG (status.st_mode)
-                   ? std::max (static_cast<long long> (info.frames), framesInHeader (descriptor))
-                   : static_cast<long long> (info.frames);
+    promised = ! lengthKnown()            ? -1
+               : S_ISREG (status.st_mode) ? std::max (static_cast<long long> (info.frames), framesInHeader (descriptor))
+                                          : static_cast<long long> (info.frames);
     readSoFar = 0;
     return true;
 }

@@ -106,7 +106,8 @@ bool renderInto (const FileRender& file, RenderResult& result, InputLength& leng
     job.source = resampler != nullptr
                      ? Source ([&resampler] (float* data, long long frames) { return resampler->pull (data, frames); })
                      : fromFile;
-    job.expectedFrames = reader.lengthKnown() ? static_cast<long long> (static_cast<double> (reader.frames()) * ratio) : 0;
+    job.expectedFrames = reader.lengthKnown() ? static_cast<long long> (static_cast<double> (reader.frames()) * ratio)
+                                              : 0;
     job.sampleRate = file.rate;
     job.channels = reader.channels();
     job.block = file.block;

@@ -213,8 +213,7 @@ bool PendingOutput::commit (std::string& error, bool replace)
     }
     if (! writer.verify (reason))
     {
-        error = "writing " + quotedName (target.string()) + " failed (disk full?): " + reason
-                + "; nothing was replaced";
+        error = "writing " + quotedName (target.string()) + " failed (disk full?): " + reason + "; nothing was replaced";
         return false;
     }
     std::error_code ec;

@@ -23,7 +23,7 @@ struct Levels
 {
     double peak = 0.0;
     double rms = 0.0;
-    double loudestVu = 0.0; // RMS of the loudest 300 ms stretch, a VU meter's integration time
+    double loudestVu = 0.0;  // RMS of the loudest 300 ms stretch, a VU meter's integration time
     long long notFinite = 0; // samples that were NaN or infinite, measured as silence
 };
 

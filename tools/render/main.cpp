@@ -266,8 +266,9 @@ int renderDemo (const Options& options, const juce::File& bundle)
         PendingOutput dry;
         if (! dry.open (dryPath, format, rate, channels, error) || ! dry.writer.write (demo.data(), frames)
             || ! dry.commit (error))
-            return fail (kRenderError,
-                         error.empty() ? "writing " + quotedName (dryPath) + " failed: " + dry.writer.errorText() : error);
+            return fail (kRenderError, error.empty()
+                                           ? "writing " + quotedName (dryPath) + " failed: " + dry.writer.errorText()
+                                           : error);
     }
 
     PendingOutput output;
