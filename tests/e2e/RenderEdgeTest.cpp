@@ -27,16 +27,9 @@ using varnelo::render::containerFormat;
 namespace
 {
 using render_run::readSound;
+using render_run::linesOf;
+using render_run::namesIn;
 using render_run::slurp;
-
-std::vector<std::string> linesOf (const std::string& text)
-{
-    std::vector<std::string> result;
-    std::stringstream stream (text);
-    for (std::string line; std::getline (stream, line);)
-        result.push_back (line);
-    return result;
-}
 
 std::vector<float> tone (long long frames, int channels)
 {
@@ -58,15 +51,6 @@ bool writeSamples (const fs::path& path, int format, int rate, int channels, con
     sf_writef_float (file, samples.data(), static_cast<sf_count_t> (samples.size()) / channels);
     sf_close (file);
     return true;
-}
-
-std::vector<std::string> namesIn (const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator (folder))
-        names.push_back (entry.path().filename().string());
-    std::sort (names.begin(), names.end());
-    return names;
 }
 
 class RenderEdges : public render_run::RendererTest

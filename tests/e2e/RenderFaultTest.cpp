@@ -21,25 +21,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+using render_run::linesOf;
+using render_run::namesIn;
 using render_run::slurp;
-
-std::vector<std::string> linesOf (const std::string& text)
-{
-    std::vector<std::string> result;
-    std::stringstream stream (text);
-    for (std::string line; std::getline (stream, line);)
-        result.push_back (line);
-    return result;
-}
-
-std::vector<std::string> namesIn (const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator (folder))
-        names.push_back (entry.path().lexically_relative (folder).string());
-    std::sort (names.begin(), names.end());
-    return names;
-}
 
 bool writeTone (const fs::path& path, int format, int rate, int channels, long long frames)
 {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,25 @@ inline std::string slurp (const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+inline std::vector<std::string> linesOf (const std::string& text)
+{
+    std::vector<std::string> result;
+    std::stringstream stream (text);
+    for (std::string line; std::getline (stream, line);)
+        result.push_back (line);
+    return result;
+}
+
+// The file names in a folder and below it, hidden ones included, sorted.
+inline std::vector<std::string> namesIn (const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        names.push_back (entry.path().lexically_relative (folder).string());
+    std::sort (names.begin(), names.end());
+    return names;
 }
 
 struct Sound
