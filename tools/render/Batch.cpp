@@ -75,8 +75,8 @@ std::string doneLine (const Task& task)
     std::snprintf (text, sizeof (text), "%.2f s",
                    static_cast<double> (task.result.inputFrames) / task.reader.sampleRate());
     std::string line = "done " + task.item->input + " -> " + task.item->output + " (" + text;
-    if (task.result.input.notFinite > 0)
-        line += "; " + notFiniteText (task.result.input.notFinite);
+    if (const auto notFinite = notFiniteText (task.result); ! notFinite.empty())
+        line += "; " + notFinite;
     if (task.result.input.rms > 0.0)
         line += "; RMS " + signedDecibels (task.result.output.rms / task.result.input.rms) + ", loudest 300 ms "
                 + signedDecibels (task.result.output.loudestVu / task.result.input.loudestVu);

@@ -54,10 +54,16 @@ std::string cutShortText (const std::string& path, const InputLength& length)
            + std::to_string (length.found) + " are there";
 }
 
-std::string notFiniteText (long long samples)
+std::string notFiniteText (const RenderResult& result)
 {
-    return std::to_string (samples) + (samples == 1 ? " input sample was" : " input samples were")
-           + " not a number (NaN or infinite), measured and rendered as silence";
+    std::string text;
+    for (const auto& [samples, side] :
+         { std::pair { result.input.notFinite, "input" }, std::pair { result.output.notFinite, "output" } })
+        if (samples > 0)
+            text += (text.empty() ? "" : "; ") + std::to_string (samples) + " " + side
+                    + (samples == 1 ? " sample was" : " samples were")
+                    + " not a number (NaN or infinite), measured as silence";
+    return text;
 }
 
 std::string oneLine (std::string message)

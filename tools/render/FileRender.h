@@ -53,8 +53,9 @@ bool renderInto (const FileRender& job, RenderResult& result, InputLength& lengt
 // The message for an input cut short: how many frames were promised and found.
 std::string cutShortText (const std::string& path, const InputLength& length);
 
-// The summary's words for input samples that were not numbers, instead of a level of "nan".
-std::string notFiniteText (long long samples);
+// The summary's words for samples that were not numbers, instead of a level of "nan": the input's, and
+// the output's should the plug-in ever give any. Empty when there were none.
+std::string notFiniteText (const RenderResult& result);
 
 // A message on one line whatever it quotes: control characters left in it become spaces.
 std::string oneLine (std::string message);

@@ -103,8 +103,8 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
     if (length.cutShort())
         std::cout << "  cut short: the header promises " << length.promised << " frames; the " << length.found
                   << " there are rendered\n";
-    if (result.input.notFinite > 0)
-        std::cout << "  " << notFiniteText (result.input.notFinite) << "\n";
+    if (const auto notFinite = notFiniteText (result); ! notFinite.empty())
+        std::cout << "  " << notFinite << "\n";
 
     juce::StringArray applied;
     for (const auto& setting : options.settings)
