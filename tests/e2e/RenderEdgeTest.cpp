@@ -246,6 +246,34 @@ TEST_F (RenderEdges, ReadsUnknownLengthsAndPipesToTheirEnd)
     ASSERT_NO_FATAL_FAILURE (expectOneLine (result, 1, "is cut short: its header promises 30011 frames, 20000 are there"));
 }
 
+// Through a pipe a header is taken at its word: one that announces 4.3 GB of 16-bit stereo (1.07 billion
+// frames, 6.4 GB as 24-bit output) is refused up front as AIFF, and goes to RF64 as WAV, which ends as
+// plain RIFF when the sound turns out short (with --allow-short).
+TEST_F (RenderEdges, DecidesTheContainerFromTheAnnouncedLengthBeforeWriting)
+{
+    ASSERT_TRUE (writeSamples (path ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, tone (1000, 2)));
+    auto bytes = slurp (path ("in.wav"));
+    ASSERT_EQ (bytes.substr (36, 4), "data");
+    const std::uint32_t announced = 0xffffff00u;
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t> (40 + i)] = static_cast<char> ((announced >> (8 * i)) & 0xff);
+    std::ofstream (path ("huge.wav"), std::ios::binary) << bytes;
+    const std::string render = render_run::quoted (VARNELO_RENDER);
+
+    auto result = runInBash ("cat huge.wav | " + render + " - out.aiff");
+    ASSERT_NO_FATAL_FAILURE (
+        expectOneLine (result, 1, "AIFF holds at most 4 GiB; .wav (written as RF64) and .flac hold it"));
+    EXPECT_FALSE (fs::exists (path ("out.aiff")));
+    result = runInBash ("cat huge.wav | " + render + " - out.wav --allow-short");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.out.find ("cut short: the header promises 1073741760 frames; the 1000 there are rendered"),
+               std::string::npos)
+        << result.out;
+    EXPECT_EQ (readSound (path ("out.wav")).frames(), 1000);
+    EXPECT_NE (slurp (path ("out.wav")).find ("JUNK"), std::string::npos); // through the RF64 writer
+    EXPECT_EQ (namesIn (folder), (std::vector<std::string> { "huge.wav", "in.wav", "out.wav" }));
+}
+
 // The plug-in runs at 8 to 768 kHz; an input outside that is refused with the range and --rate, which
 // converts it when the converter can (256 times either way).
 TEST_F (RenderEdges, RefusesInputRatesThePluginDoesNotRunAt)
