@@ -162,10 +162,6 @@ public:
         return settings();
     }
 
-    // Active and processing stereo 32-bit blocks of up to `maxBlock` samples, in real time; and back.
-    void start (int32 maxBlock, double sampleRate) { vst3_host::startStereo (*this, kRealtime, maxBlock, sampleRate); }
-    void stop() { vst3_host::stopProcessing (*this); }
-
     int bypassIndex() const
     {
         for (size_t i = 0; i < parameters.size(); ++i)
@@ -173,6 +169,11 @@ public:
                 return static_cast<int> (i);
         return -1;
     }
+
+    // Active and processing stereo blocks of up to `maxBlock` samples at `rate`, as a host starts playback;
+    // stop() deactivates it again.
+    void start (int32 maxBlock, double rate) { vst3_host::startStereo (*this, kRealtime, maxBlock, rate); }
+    void stop() { vst3_host::stopProcessing (*this); }
 
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
     // the plug-in's +12 dBFS ceiling.
