@@ -23,7 +23,8 @@
 #      buffers sized from that announcement, each with the parameter changes inside it; a negative
 #      sample count is zero;
 #   6. the host hears that the values changed after setComponentState has returned, not from inside it;
-#   7. a choice parameter is a list (kIsList), so that hosts show its texts.
+#   7. a choice parameter is a list (kIsList), so that hosts show its texts;
+#   8. the bypass switch the framework adds holds exactly off or on, and keeps its value when sent NaN.
 #
 # The framework's layouts, and the versions each edit has been checked against:
 #   juce7  JUCE 7's juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp (included by
@@ -425,6 +426,31 @@ varnelo_client_edit("choice lists" "juce7 juce8"
                 info.flags |= Vst::ParameterInfo::kIsList;
 
             valueNormalized = info.defaultNormalizedValue;
+]==])
+
+# 8. The host's bypass switch, which the framework adds when the plug-in has none of its own, holds
+#    exactly off or on (from 0.5 up it is on, where the framework's code acts on it as on), and a value
+#    that is no number leaves it as it was: the framework's boolean parameter kept whatever a host sent,
+#    NaN included, and showed it back. Its ID, name, default and texts stay the framework's.
+varnelo_client_edit("bypass switch values" "juce7 juce8"
+[==[            ownedBypassParameter.reset (new AudioParameterBool ("byps", "Bypass", false));
+]==]
+[==[            // VARNELO: a switch that holds exactly 0 or 1, and keeps its value when sent NaN.
+            struct BypassSwitch final : public AudioParameterBool
+            {
+                BypassSwitch() : AudioParameterBool ("byps", "Bypass", false) {}
+
+                float getValue() const override { return value.load (std::memory_order_relaxed); }
+                void setValue (float newValue) override
+                {
+                    if (! std::isnan (newValue))
+                        value.store (newValue >= 0.5f ? 1.0f : 0.0f, std::memory_order_relaxed);
+                }
+
+                std::atomic<float> value { 0.0f };
+            };
+
+            ownedBypassParameter.reset (new BypassSwitch());
 ]==])
 
 # The edited copy, and the translation unit compiled in place of the framework's VST3 client.

@@ -59,7 +59,8 @@ public:
     {
         return Piece (0, std::min (total, largest), total, largest);
     }
-    Piece next() const { return Piece (end, std::min (total, end + largest), total, largest); }
+    // (total - end, not end + largest: a block may hold up to 2^31 - 1 samples.)
+    Piece next() const { return Piece (end, end + std::min (largest, total - end), total, largest); }
     explicit operator bool() const { return split && start < end; }
 
     std::int32_t begin() const { return start; }

@@ -7,8 +7,11 @@
 //   parameter changes at offsets inside the long block (before it, on piece edges, past its end) landing
 //   in the piece they fall in;
 // - a negative count writes nothing and leaves the next block as if the bad one had not come;
-// - a host that announced no samples at all gets silence for a block, not a write past the buffers.
+// - a host that announced no samples at all gets silence for a block, not a write past the buffers;
+// - cutting a block into pieces allocates nothing on the audio thread beyond what the framework does
+//   for each block it is handed.
 // Under the sanitizer build, a write outside a buffer fails with a report even where it would not crash.
+#include "AllocationCounter.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,14 @@
 
 namespace
 {
+// A parameter change at an offset into the whole run.
+struct Point
+{
+    Steinberg::Vst::ParamID id;
+    int32_t offset;
+    double value;
+};
+
 rawhost::Library& library()
 {
     static rawhost::Library instance (VARNELO_VST3_LIBRARY);
@@ -70,9 +81,11 @@ struct Plugin
     // One host block of `count` samples from `at` in `in` to `at` in `out`, with the changes given at
     // offsets from the block's start.
     Steinberg::tresult block (const Stereo& in, Stereo& out, size_t at, int32_t count,
-                              const std::vector<rawhost::Point>& points = {})
+                              const std::vector<Point>& points = {})
     {
-        rawhost::ParameterChanges changes (points);
+        rawhost::ParameterChanges changes;
+        for (const auto& p : points)
+            changes.add (p.id, p.offset, p.value);
         return vst3_host::processStereo (
             *instance.processor, Steinberg::Vst::kRealtime, const_cast<float*> (in.left.data() + at),
             const_cast<float*> (in.right.data() + at), out.left.data() + at, out.right.data() + at, count, &changes);
@@ -84,7 +97,7 @@ struct Plugin
 
 // Points of several parameters (a level, a choice, the bypass) at the offsets where a piece could go
 // wrong: before the block, at its start, either side of every piece edge, at its end and past it.
-std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int32_t total, int32_t largest)
+std::vector<Point> changesAcross (const rawhost::Instance& plugin, int32_t total, int32_t largest)
 {
     std::vector<int32_t> offsets { -7, 0 };
     for (int32_t edge = largest; edge < total && offsets.size() < 60; edge += largest)
@@ -92,7 +105,7 @@ std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int3
             offsets.push_back (edge + d);
     offsets.insert (offsets.end(), { total - 1, total, total + 100 });
 
-    std::vector<rawhost::Point> points;
+    std::vector<Point> points;
     int n = 0;
     for (auto offset : offsets)
         for (int p : { kInput, kBias, kSpeed, kTape, kOutput, kBypass })
@@ -111,10 +124,9 @@ std::vector<rawhost::Point> changesAcross (const rawhost::Instance& plugin, int3
 // The points of the whole block that fall in [start, start + size), from that start, as a host sending
 // that part as a block of its own would give them (the first part also takes the points before the
 // block, the last those at or past its end).
-std::vector<rawhost::Point> pointsIn (const std::vector<rawhost::Point>& points, int32_t start, int32_t size,
-                                      int32_t total)
+std::vector<Point> pointsIn (const std::vector<Point>& points, int32_t start, int32_t size, int32_t total)
 {
-    std::vector<rawhost::Point> inside;
+    std::vector<Point> inside;
     for (const auto& p : points)
         if ((p.offset >= start || start == 0) && (p.offset < start + size || start + size == total))
             inside.push_back ({ p.id, std::max (0, std::min (p.offset - start, size - 1)), p.value });
@@ -206,4 +218,52 @@ TEST (HostBlocks, NothingAnnouncedGivesSilenceNotAWritePastTheBuffers)
     EXPECT_EQ (plugin.block (in, out, 0, 512), Steinberg::kResultOk);
     EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_TRUE (std::all_of (out.right.begin(), out.right.end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST (HostBlocks, CuttingABlockIntoPiecesAllocatesNothingOfItsOwn)
+{
+    ASSERT_TRUE (library().error.empty()) << library().error;
+    constexpr int32_t kLargest = 64, kTotal = 4096;
+    const auto in = signal (kTotal);
+    Plugin whole (kLargest), pieces (kLargest);
+    ASSERT_TRUE (whole.instance.ready && pieces.instance.ready);
+    Stereo out = in;
+
+    // The counter sees the bundle's allocations (the framework's texts are on the heap).
+    {
+        testing_support::AllocationScope allocations;
+        Steinberg::Vst::String128 shown {};
+        whole.instance.controller->getParamStringByValue (whole.instance.parameters[kTape].id, 0.0, shown);
+        ASSERT_GT (allocations.count(), 0u) << "the counter does not see the bundle's allocations";
+    }
+
+    // The host's changes are made before the audio thread's work is counted; one block of each kind
+    // first, as the first block after activation may set things up.
+    const auto points = changesAcross (whole.instance, kTotal, kLargest);
+    rawhost::ParameterChanges longChanges;
+    for (const auto& p : points)
+        longChanges.add (p.id, p.offset, p.value);
+    std::vector<rawhost::ParameterChanges> pieceChanges (kTotal / kLargest);
+    for (int32_t at = 0; at < kTotal; at += kLargest)
+        for (const auto& p : pointsIn (points, at, kLargest, kTotal))
+            pieceChanges[static_cast<size_t> (at / kLargest)].add (p.id, p.offset, p.value);
+    ASSERT_EQ (whole.block (in, out, 0, kTotal), Steinberg::kResultOk);
+    ASSERT_EQ (pieces.block (in, out, 0, kLargest), Steinberg::kResultOk);
+
+    const auto counted = [&] (Plugin& plugin, int32_t at, int32_t count, rawhost::ParameterChanges& changes) {
+        testing_support::AllocationScope allocations;
+        vst3_host::processStereo (*plugin.instance.processor, Steinberg::Vst::kRealtime,
+                                  const_cast<float*> (in.left.data() + at), const_cast<float*> (in.right.data() + at),
+                                  out.left.data() + at, out.right.data() + at, count, &changes);
+        return allocations.count();
+    };
+    size_t inBlocks = 0;
+    for (int32_t at = 0; at < kTotal; at += kLargest)
+        inBlocks += counted (pieces, at, kLargest, pieceChanges[static_cast<size_t> (at / kLargest)]);
+    const auto inOne = counted (whole, 0, kTotal, longChanges);
+
+    // JUCE 7.0.5's VST3 layer itself allocates once per block (it copies a channel map), JUCE 8.0.6's
+    // not at all; the pieces add nothing to that.
+    EXPECT_EQ (inOne, inBlocks);
+    EXPECT_LE (inBlocks, static_cast<size_t> (kTotal / kLargest));
 }

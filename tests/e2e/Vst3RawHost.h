@@ -6,14 +6,16 @@
 #pragma once
 
 #include "../support/Vst3HostBasics.h"
-
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace rawhost
@@ -168,8 +170,9 @@ public:
         return -1;
     }
 
-    // Stereo in and out, 32-bit blocks of at most maxBlock samples, active and processing (and back).
-    void start (int32 maxBlock, double sampleRate) { vst3_host::startStereo (*this, kRealtime, maxBlock, sampleRate); }
+    // Active and processing stereo blocks of up to `maxBlock` samples at `rate`, as a host starts playback;
+    // stop() deactivates it again.
+    void start (int32 maxBlock, double rate) { vst3_host::startStereo (*this, kRealtime, maxBlock, rate); }
     void stop() { vst3_host::stopProcessing (*this); }
 
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
@@ -208,60 +211,55 @@ public:
     bool ready = false;
 };
 
-// A host's parameter changes for one block: any number of points per parameter, at any offsets.
-struct Point
+// The parameter changes of one block as a host hands them to IAudioProcessor::process: per parameter,
+// points of (sample offset, normalised value).
+struct ParameterChanges : vst3_host::HostObject<IParameterChanges>
 {
-    ParamID id;
-    int32 offset;
-    ParamValue value;
-};
-
-class ParameterChanges : public vst3_host::HostObject<IParameterChanges>
-{
-public:
-    explicit ParameterChanges (const std::vector<Point>& points)
-    {
-        for (const auto& p : points)
-        {
-            auto queue = std::find_if (queues.begin(), queues.end(), [&] (const Queue& q) { return q.id == p.id; });
-            if (queue != queues.end())
-                queue->points.push_back (p);
-            else
-                queues.emplace_back (p.id).points.push_back (p);
-        }
-    }
-
-    VARNELO_QUERY (IParameterChanges)
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
-    }
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
-
-private:
     struct Queue : vst3_host::HostObject<IParamValueQueue>
     {
-        explicit Queue (ParamID queueId) : id (queueId) {}
-        Queue (const Queue& other) : id (other.id), points (other.points) {}
-
         VARNELO_QUERY (IParamValueQueue)
+        ParamID id = 0;
+        std::vector<std::pair<int32, ParamValue>> points;
+
         ParamID PLUGIN_API getParameterId() override { return id; }
         int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
         tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
         {
             if (index < 0 || index >= getPointCount())
                 return kResultFalse;
-            offset = points[static_cast<size_t> (index)].offset;
-            value = points[static_cast<size_t> (index)].value;
+            std::tie (offset, value) = points[static_cast<size_t> (index)];
             return kResultOk;
         }
-        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
-
-        ParamID id;
-        std::vector<Point> points;
+        tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
+        {
+            index = getPointCount();
+            points.emplace_back (offset, value);
+            return kResultOk;
+        }
     };
-    std::vector<Queue> queues;
+
+    VARNELO_QUERY (IParameterChanges)
+    std::deque<Queue> queues; // host objects stay where they were made
+
+    void add (ParamID id, int32 offset, ParamValue value)
+    {
+        for (auto& queue : queues)
+            if (queue.id == id)
+            {
+                queue.points.emplace_back (offset, value);
+                return;
+            }
+        queues.emplace_back();
+        queues.back().id = id;
+        queues.back().points.emplace_back (offset, value);
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
 };
 
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
