@@ -6,12 +6,16 @@
 #pragma once
 
 #include "../support/Vst3HostBasics.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace rawhost
@@ -205,6 +209,57 @@ public:
     using vst3_host::Instance::processor;
     std::vector<Parameter> parameters;
     bool ready = false;
+};
+
+// The parameter changes of one block as a host hands them to IAudioProcessor::process: per parameter,
+// points of (sample offset, normalised value).
+struct ParameterChanges : vst3_host::HostObject<IParameterChanges>
+{
+    struct Queue : vst3_host::HostObject<IParamValueQueue>
+    {
+        VARNELO_QUERY (IParamValueQueue)
+        ParamID id = 0;
+        std::vector<std::pair<int32, ParamValue>> points;
+
+        ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kResultFalse;
+            std::tie (offset, value) = points[static_cast<size_t> (index)];
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
+        {
+            index = getPointCount();
+            points.emplace_back (offset, value);
+            return kResultOk;
+        }
+    };
+
+    VARNELO_QUERY (IParameterChanges)
+    std::deque<Queue> queues; // host objects stay where they were made
+
+    void add (ParamID id, int32 offset, ParamValue value)
+    {
+        for (auto& queue : queues)
+            if (queue.id == id)
+            {
+                queue.points.emplace_back (offset, value);
+                return;
+            }
+        queues.emplace_back();
+        queues.back().id = id;
+        queues.back().points.emplace_back (offset, value);
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
 };
 
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
