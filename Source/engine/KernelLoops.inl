@@ -618,14 +618,10 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
 
     for (int k = 0; k < count; ++k)
     {
-        Q u = V::loadPair (l + k, r + k);
-        if (c.head)
-        {
-            P x = lowCut.runRounded (V::widen (u));
-            x = headBump.runRounded (x);
-            x = bumpDip.runRounded (x);
-            u = V::narrow (highCut.run (x));
-        }
+        P x = lowCut.runRounded (V::widen (V::loadPair (l + k, r + k)));
+        x = headBump.runRounded (x);
+        x = bumpDip.runRounded (x);
+        Q u = V::narrow (highCut.run (x));
         if (c.hiss)
         {
             const float a = nextRandom (leftRng);

@@ -29,7 +29,6 @@ struct TapeParams
     bool hiss = false;
     bool trueStereo = true;
     float output = 0.0f; // dB
-    bool headResponse = true;
 };
 
 //==============================================================================

@@ -239,7 +239,6 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept
 {
-    const bool head = params.headResponse;
     const bool hiss = params.hiss;
     const float pole = rate.dcBlockerPole;
     const float limit = model::outputLimit;
@@ -247,9 +246,8 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
 
     for (int k = 0; k < count; ++k)
     {
-        float u = samples[k];
-        if (head)
-            u = filterFloat (ch.highCut, filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, u))));
+        float u = filterFloat (ch.highCut,
+                               filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, samples[k]))));
         if (hiss)
             u += static_cast<float> (filter (ch.hissFilter, nextRandom (ch.hissRngState))) * design.hissAmplitude;
         u = filterFloat (ch.hfPlayShelf, filterFloat (ch.lfPlayShelf, u));
