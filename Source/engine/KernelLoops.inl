@@ -515,7 +515,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
 // becomes silence: comparisons with NaN are false.
 TW_INLINE V::F signalOrSilence (V::F x) noexcept
 {
-    return V::select (V::less (V::abs (x), V::splat (model::signalCeiling)), x, V::splat (0.0f));
+    return V::selectOrZero (V::less (V::abs (x), V::splat (model::signalCeiling)), x);
 }
 
 void transportPositions (const TransportBlock& t) noexcept
@@ -617,7 +617,6 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     Q prevOut = V::loadPair (&left.dcPrevOutput, &right.dcPrevOutput);
     const Q pole = V::qsplat (c.dcPole), amplitude = V::qsplat (c.hissAmplitude);
     const Q upper = V::qsplat (model::outputLimit), lower = V::qsplat (-model::outputLimit);
-    const Q belowLimit = V::qsplat (-2.0f * model::outputLimit), zero = V::qsplat (0.0f);
     P sum = V::psplat (0.0);
     Q top = V::qsplat (0.0f);
 
@@ -640,11 +639,11 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // The clamp lets a NaN through, which the select then silences: no sample beyond the limit,
-        // nor one that is not a number, ever reaches a host. (Only a parameter that is not a number
-        // could still bring one this far.)
+        // The clamp lets a NaN through, which is then silenced (it alone is unequal to itself): no
+        // sample beyond the limit, nor one that is not a number, ever reaches a host. (Only a
+        // parameter that is not a number could still bring one this far.)
         const Q clamped = V::max (lower, V::min (upper, y));
-        const Q limited = V::select (V::greater (clamped, belowLimit), clamped, zero);
+        const Q limited = V::selectOrZero (V::equal (clamped, clamped), clamped);
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));
         top = V::max (V::abs (limited), top);
