@@ -594,6 +594,20 @@ double transportInterpolation (const InterpolationBlock& b) noexcept
 //==============================================================================
 // Reproduce and output, both channels side by side.
 
+// A lane's output with every NaN made 0, and its energy and peak taken again in the loop's order.
+void silenceNaN (float* samples, int count, double& energy, float& peak) noexcept
+{
+    energy = 0.0;
+    peak = 0.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        if (samples[k] != samples[k])
+            samples[k] = 0.0f;
+        energy += static_cast<double> (samples[k] * samples[k]);
+        peak = std::max (std::fabs (samples[k]), peak);
+    }
+}
+
 void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c, double energy[2], float peak[2]) noexcept
 {
     using Q = V::Q;
@@ -639,11 +653,8 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // The clamp lets a NaN through, which is then silenced (it alone is unequal to itself): no
-        // sample beyond the limit, nor one that is not a number, ever reaches a host. (Only a
-        // parameter that is not a number could still bring one this far.)
-        const Q clamped = V::max (lower, V::min (upper, y));
-        const Q limited = V::selectOrZero (V::equal (clamped, clamped), clamped);
+        // A NaN gets through the clamp; see below.
+        const Q limited = V::max (lower, V::min (upper, y));
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));
         top = V::max (V::abs (limited), top);
@@ -667,4 +678,11 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     energy[1] = V::lane1 (sum);
     peak[0] = V::lane0 (top);
     peak[1] = V::lane1 (top);
+
+    // No sample beyond the limit, nor one that is not a number, ever reaches a host. What is no
+    // signal is silenced at the input, so only a parameter that is not a number can bring a NaN this
+    // far; the energy, which a NaN alone can make NaN, tells of it, and that lane is put right here.
+    for (int lane = 0; lane < 2; ++lane)
+        if (energy[lane] != energy[lane])
+            silenceNaN (lanes.samples[lane], count, energy[lane], peak[lane]);
 }

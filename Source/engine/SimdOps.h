@@ -272,8 +272,6 @@ struct Avx2
     static TW_AVX2_INLINE Q min (Q a, Q b) noexcept { return _mm_min_ps (a, b); }
     static TW_AVX2_INLINE Q max (Q a, Q b) noexcept { return _mm_max_ps (a, b); }
     static TW_AVX2_INLINE Q greater (Q a, Q b) noexcept { return _mm_cmpgt_ps (a, b); }
-    static TW_AVX2_INLINE Q equal (Q a, Q b) noexcept { return _mm_cmpeq_ps (a, b); }
-    static TW_AVX2_INLINE Q selectOrZero (Q mask, Q a) noexcept { return _mm_and_ps (mask, a); }
     static TW_AVX2_INLINE Q select (Q mask, Q a, Q b) noexcept { return _mm_blendv_ps (b, a, mask); }
     static TW_AVX2_INLINE Q abs (Q a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
     static TW_AVX2_INLINE P add (P a, P b) noexcept { return _mm_add_pd (a, b); }

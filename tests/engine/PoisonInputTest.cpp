@@ -235,16 +235,26 @@ TEST (PoisonInput, MonoRunOfPoisonThenSignal)
 // here through the reproduce section alone, as a parameter that is not a number would reach it.
 TEST (PoisonInput, TheLimitMapsNaNToZero)
 {
-    tw::TapeEngine engine;
-    prepareWith (engine, {});
-    engine.params.output = notANumber;
-    std::vector<float> left (512, 0.5f), right (512, -0.5f);
-    float* channels[2] = { left.data(), right.data() };
-    engine.process (channels, 2, 512);
-    for (const auto& channel : { left, right })
-        for (float y : channel)
-            ASSERT_EQ (y, 0.0f);
-    EXPECT_EQ (engine.lastPeak, 0.0f);
+    for (const auto level : measure::availableLevels())
+    {
+        SCOPED_TRACE (measure::nameOf (level));
+        for (const int numChannels : { 1, 2 })
+        {
+            tw::TapeEngine engine;
+            engine.setSimdLevel (level);
+            prepareWith (engine, {});
+            engine.params.output = notANumber;
+            std::vector<float> left (600, 0.5f), right (600, -0.5f);
+            float* channels[2] = { left.data(), right.data() };
+            engine.process (channels, numChannels, 600);
+            engine.process (channels, numChannels, 600); // the NaN held in the DC blocker
+            for (const auto* channel : { &left, &right })
+                for (float y : *channel)
+                    ASSERT_EQ (y, numChannels == 1 && channel == &right ? -0.5f : 0.0f); // mono: the right untouched
+            EXPECT_EQ (engine.lastPeak, 0.0f);
+            EXPECT_EQ (engine.lastOutputRms, 0.0f);
+        }
+    }
 
     reference::TapeEngine ref;
     prepareWith (ref, {});
