@@ -1,5 +1,5 @@
 // The oversampler on its own: each 2x stage's design and history (FirStage2x), then the two stages
-// together (Oversampler4x), measured against their design figures.
+// together (Oversampler), measured against their design figures.
 #include "Measure.h"
 #include "engine/Oversampler.h"
 
@@ -168,7 +168,7 @@ TEST (FirStage2x, RedesignAndClearingStartFromSilence)
 namespace
 {
 // Up then straight back down, in blocks of the given lengths (cycled), as the engine calls it.
-std::vector<float> roundTrip (tw::Oversampler4x& os, const std::vector<float>& input, const std::vector<int>& blocks)
+std::vector<float> roundTrip (tw::Oversampler& os, const std::vector<float>& input, const std::vector<int>& blocks)
 {
     std::vector<float> output (input.size());
     size_t start = 0;
@@ -182,14 +182,14 @@ std::vector<float> roundTrip (tw::Oversampler4x& os, const std::vector<float>& i
     return output;
 }
 
-struct Oversampler4xTest : ::testing::Test
+struct OversamplerTest : ::testing::Test
 {
     void SetUp() override { os.prepare(); }
-    tw::Oversampler4x os;
+    tw::Oversampler os;
 };
 } // namespace
 
-TEST_F (Oversampler4xTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
+TEST_F (OversamplerTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
 {
     constexpr size_t at = 100;
     std::vector<float> impulse (512, 0.0f);
@@ -207,7 +207,7 @@ TEST_F (Oversampler4xTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
         EXPECT_NEAR (out[peak - k], out[peak + k], 1e-6) << k;
 }
 
-TEST_F (Oversampler4xTest, UnityAtDcAndFlatAt15kHz)
+TEST_F (OversamplerTest, UnityAtDcAndFlatAt15kHz)
 {
     const std::vector<float> dc (2048, 0.5f);
     const auto out = roundTrip (os, dc, { 256 });
@@ -225,7 +225,7 @@ TEST_F (Oversampler4xTest, UnityAtDcAndFlatAt15kHz)
     EXPECT_NEAR (gainDb, 0.0, 0.002);
 }
 
-TEST_F (Oversampler4xTest, OutputDoesNotDependOnHowTheStreamIsSplit)
+TEST_F (OversamplerTest, OutputDoesNotDependOnHowTheStreamIsSplit)
 {
     const auto input = measure::noise (5000, 0.8f);
     const auto whole = roundTrip (os, input, { 256 });
@@ -233,14 +233,14 @@ TEST_F (Oversampler4xTest, OutputDoesNotDependOnHowTheStreamIsSplit)
     const std::vector<std::vector<int>> splits = { { 1 }, { 17, 256, 3 }, { 100, 200, 5, 256, 64 } };
     for (const auto& split : splits)
     {
-        tw::Oversampler4x other;
+        tw::Oversampler other;
         other.prepare();
         const auto out = roundTrip (other, input, split);
         ASSERT_EQ (out, whole) << "split starting with " << split.front();
     }
 }
 
-TEST_F (Oversampler4xTest, ResetGivesTheResponseOfAFilterFedWithSilence)
+TEST_F (OversamplerTest, ResetGivesTheResponseOfAFilterFedWithSilence)
 {
     const auto input = measure::noise (600, 0.5f);
     const auto fresh = roundTrip (os, input, { 256 });
@@ -250,10 +250,10 @@ TEST_F (Oversampler4xTest, ResetGivesTheResponseOfAFilterFedWithSilence)
     EXPECT_EQ (roundTrip (os, input, { 256 }), fresh);
 }
 
-TEST_F (Oversampler4xTest, EmptyCallsChangeNothing)
+TEST_F (OversamplerTest, EmptyCallsChangeNothing)
 {
     const auto input = measure::noise (300, 0.5f);
-    tw::Oversampler4x reference;
+    tw::Oversampler reference;
     reference.prepare();
     const auto expected = roundTrip (reference, input, { 256 });
 
