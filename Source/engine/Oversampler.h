@@ -94,7 +94,7 @@ template <class Stage> struct BasicOversampler
     static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
     // 4x to 8x and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
     // of the 16x rate) must come through, and only what would fold onto it must go (above 0.4375 and
-    // 0.46875): a transition that wide gives 17 taps about 94 and 108 dB, with the window's beta for
+    // 0.46875): a transition that wide gives 17 taps about 90 and 102 dB of stop band, with the window's beta for
     // that attenuation.
     static constexpr FirStageDesign thirdStage { 17, 9.4, 0.25 };
     static constexpr FirStageDesign fourthStage { 17, 11.0, 0.25 };

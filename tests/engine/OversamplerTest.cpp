@@ -264,3 +264,30 @@ TEST_F (OversamplerTest, EmptyCallsChangeNothing)
     os.down (&dummy, -5);
     EXPECT_EQ (roundTrip (os, input, { 256 }), expected);
 }
+
+TEST (FirStage2x, TheStagesAbove4xPassTheAudioBandAndStopWhatWouldFoldOntoIt)
+{
+    // At 8x the audio band (24 kHz at 48 kHz) is 0.0625 of the stage's higher rate and what folds onto
+    // it lies above 0.4375; at 16x 0.03125 and 0.46875.
+    struct Case
+    {
+        tw::FirStageDesign design;
+        double passEdge, stopEdge, stopDb;
+    };
+    const Case cases[] = { { tw::Oversampler::thirdStage, 0.0625, 0.4375, -90.0 },
+                           { tw::Oversampler::fourthStage, 0.03125, 0.46875, -102.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.passEdge);
+        const auto stage = designed ({ c.design.taps, c.design.beta, c.design.cutoff });
+        double passWorst = 0.0, stopWorst = -300.0;
+        for (int k = 0; k <= 200; ++k)
+        {
+            passWorst = std::max (passWorst, std::fabs (magnitudeDb (stage.taps, c.passEdge * k / 200.0)));
+            stopWorst = std::max (stopWorst, magnitudeDb (stage.taps, c.stopEdge + (0.5 - c.stopEdge) * k / 200.0));
+        }
+        EXPECT_LT (passWorst, 5e-4);
+        EXPECT_LT (stopWorst, c.stopDb);
+        std::printf ("pass band within %.2g dB, stop band below %.1f dB\n", passWorst, stopWorst);
+    }
+}
