@@ -89,6 +89,11 @@ template <class Stage> struct BasicOversampler
     // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
     // rate's Nyquist frequency (0.245 of the 2x rate).
     static constexpr FirStageDesign firstStage { 95, 8.0, 0.245 };
+    // The same stage from 8x on, with the window of about 100 dB of stop band: there the saturation's
+    // own aliases lie lower than the third harmonic of a 10 kHz tone (30 kHz) comes back at 18 kHz
+    // through the 80 dB of the first. The wider transition still passes 20 kHz, and the length, and with
+    // it the delay, is the first's.
+    static constexpr FirStageDesign firstStageAbove4x { firstStage.taps, 10.0, firstStage.cutoff };
     // 2x to 4x: a half-band (cut-off a quarter of the 4x rate), whose images lie far above the audio band
     // so that 33 taps suffice.
     static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
@@ -122,6 +127,7 @@ template <class Stage> struct BasicOversampler
     static constexpr int maxFactor = 16;
 
     Stage stage1;
+    Stage stage1Above4x;
     Stage stage2;
     Stage stage3;
     Stage stage4;
@@ -135,6 +141,7 @@ template <class Stage> struct BasicOversampler
     void prepare()
     {
         stage1.design (firstStage.taps, firstStage.beta, firstStage.cutoff);
+        stage1Above4x.design (firstStageAbove4x.taps, firstStageAbove4x.beta, firstStageAbove4x.cutoff);
         stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
         stage3.design (thirdStage.taps, thirdStage.beta, thirdStage.cutoff);
         stage4.design (fourthStage.taps, fourthStage.beta, fourthStage.cutoff);
@@ -148,6 +155,7 @@ template <class Stage> struct BasicOversampler
     void reset() noexcept
     {
         stage1.clearHistory();
+        stage1Above4x.clearHistory();
         stage2.clearHistory();
         stage3.clearHistory();
         stage4.clearHistory();
@@ -159,13 +167,20 @@ template <class Stage> struct BasicOversampler
     {
         next = oversamplingOf (indexOf (next));
         if (indexOf (next) >= 1 && indexOf (oversampling) < 1)
+        {
+            stage1Above4x.clearHistory();
             stage3.clearHistory();
+        }
+        if (indexOf (next) < 1 && indexOf (oversampling) >= 1)
+            stage1.clearHistory();
         if (indexOf (next) >= 2 && indexOf (oversampling) < 2)
             stage4.clearHistory();
         oversampling = next;
     }
 
     int factor() const noexcept { return factorOf (oversampling); }
+
+    Stage& firstStageRunning() noexcept { return oversampling == Oversampling::x4 ? stage1 : stage1Above4x; }
 
     // The buffer the tape section works in: buffer4x, buffer8x or buffer16x.
     float* tapeBuffer() noexcept
@@ -181,7 +196,7 @@ template <class Stage> struct BasicOversampler
     {
         if (count > 0)
         {
-            stage1.interpolate (input, buffer2x.data(), count, options...);
+            firstStageRunning().interpolate (input, buffer2x.data(), count, options...);
             stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, options...);
             if (oversampling != Oversampling::x4)
                 stage3.interpolate (buffer4x.data(), buffer8x.data(), 4 * count, options...);
@@ -201,7 +216,7 @@ template <class Stage> struct BasicOversampler
         if (oversampling != Oversampling::x4)
             stage3.decimate (buffer8x.data(), buffer4x.data(), 4 * count, options...);
         stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, options...);
-        stage1.decimate (buffer2x.data(), output, count, options...);
+        firstStageRunning().decimate (buffer2x.data(), output, count, options...);
     }
 };
 

@@ -274,7 +274,10 @@ TEST (FirStage2x, TheStagesAbove4xPassTheAudioBandAndStopWhatWouldFoldOntoIt)
         tw::FirStageDesign design;
         double passEdge, stopEdge, stopDb;
     };
-    const Case cases[] = { { tw::Oversampler::thirdStage, 0.0625, 0.4375, -90.0 },
+    // From 8x on the first stage's stop band lies lower than the 4x one's (above 0.28 of the 2x rate,
+    // 27 kHz at 48 kHz), and its pass band still reaches 18 kHz (0.1875).
+    const Case cases[] = { { tw::Oversampler::firstStageAbove4x, 0.1875, 0.28, -98.0 },
+                           { tw::Oversampler::thirdStage, 0.0625, 0.4375, -90.0 },
                            { tw::Oversampler::fourthStage, 0.03125, 0.46875, -102.0 } };
     for (const auto& c : cases)
     {

@@ -241,8 +241,8 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndRememberTheSameInput)
     // same input as the per-sample stage, sample for sample.
     const auto input = measure::noise (6000, 0.9f, 77u);
     const int blocks[] = { 1, 5, 17, 64, 300, 2, 255, 31 };
-    for (const auto& d : { tw::Oversampler::firstStage, tw::Oversampler::secondStage, tw::Oversampler::thirdStage,
-                           tw::Oversampler::fourthStage })
+    for (const auto& d : { tw::Oversampler::firstStage, tw::Oversampler::firstStageAbove4x,
+                           tw::Oversampler::secondStage, tw::Oversampler::thirdStage, tw::Oversampler::fourthStage })
         for (const auto level : measure::availableLevels())
         {
             SCOPED_TRACE (testing::Message() << d.taps << " taps, " << measure::nameOf (level));
