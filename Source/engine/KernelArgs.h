@@ -67,7 +67,7 @@ struct ReproduceConstants
 {
     const float* outputGain;
     float hissAmplitude, dcPole;
-    bool head, hiss;
+    bool hiss;
 };
 
 } // namespace tw::kernels

@@ -517,11 +517,18 @@ void saturation (float* samples, const float* drive, int count, const Saturation
 // Transport section, around the sequential delay-line reads: first every sample's delay-line input
 // and read position, then (after the reads) the Catmull-Rom interpolation and the record energy.
 
+// A sample after the input gain that is not signal (not a number, or beyond model::signalCeiling)
+// becomes silence: comparisons with NaN are false.
+TW_INLINE V::F signalOrSilence (V::F x) noexcept
+{
+    return V::select (V::less (V::abs (x), V::splat (model::signalCeiling)), x, V::splat (0.0f));
+}
+
 void transportPositions (const TransportBlock& t) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
-    const F zero = V::splat (0.0f), rest = V::splat (t.restDelay);
+    const F rest = V::splat (t.restDelay);
     for (int i = 0; i < t.count; i += W)
     {
         F x;
@@ -535,10 +542,7 @@ void transportPositions (const TransportBlock& t) noexcept
             std::copy (t.input + i, t.input + t.count, in);
             x = V::load (in);
         }
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again: x - x is NaN for both infinities and NaN.
-        x = V::select (V::equal (V::sub (x, x), zero), x, zero);
-        V::store (t.written + i, V::mul (x, V::load (t.inputGain + i)));
+        V::store (t.written + i, signalOrSilence (V::mul (x, V::load (t.inputGain + i))));
 
         F delay = V::add (V::load (t.sharedModulation + i), rest);
         if (t.ownModulation != nullptr)
@@ -619,19 +623,16 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     Q prevOut = V::loadPair (&left.dcPrevOutput, &right.dcPrevOutput);
     const Q pole = V::qsplat (c.dcPole), amplitude = V::qsplat (c.hissAmplitude);
     const Q upper = V::qsplat (model::outputLimit), lower = V::qsplat (-model::outputLimit);
+    const Q belowLimit = V::qsplat (-2.0f * model::outputLimit), zero = V::qsplat (0.0f);
     P sum = V::psplat (0.0);
     Q top = V::qsplat (0.0f);
 
     for (int k = 0; k < count; ++k)
     {
-        Q u = V::loadPair (l + k, r + k);
-        if (c.head)
-        {
-            P x = lowCut.runRounded (V::widen (u));
-            x = headBump.runRounded (x);
-            x = bumpDip.runRounded (x);
-            u = V::narrow (highCut.run (x));
-        }
+        P x = lowCut.runRounded (V::widen (V::loadPair (l + k, r + k)));
+        x = headBump.runRounded (x);
+        x = bumpDip.runRounded (x);
+        Q u = V::narrow (highCut.run (x));
         if (c.hiss)
         {
             const float a = nextRandom (leftRng);
@@ -645,8 +646,11 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // Written so that a NaN passes through as it would through the comparisons (y < -limit ? -limit : min (y, limit)).
-        const Q limited = V::max (lower, V::min (upper, y));
+        // The clamp lets a NaN through, which the select then silences: no sample beyond the limit,
+        // nor one that is not a number, ever reaches a host. (Only a parameter that is not a number
+        // could still bring one this far.)
+        const Q clamped = V::max (lower, V::min (upper, y));
+        const Q limited = V::select (V::greater (clamped, belowLimit), clamped, zero);
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));
         top = V::max (V::abs (limited), top);

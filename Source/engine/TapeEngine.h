@@ -53,8 +53,6 @@ public:
     // sub-blocks of maxSubBlock. Allocates nothing, locks nothing.
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
-    bool isPrepared() const noexcept { return prepared; }
-
     // The oversampling of the tape section, a setting rather than a parameter. Set before prepare, it
     // takes effect there; while audio runs, the next process call fades the tape section out, changes
     // over and fades back in (7 ms in all). A host rate above 48 kHz may run a lower one

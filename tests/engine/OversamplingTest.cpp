@@ -2,6 +2,7 @@
 // same small-signal response in every one, and changing it while audio runs (no step, no allocation).
 #include "AllocationCounter.h"
 #include "Measure.h"
+#include "TapeEngineTestAccess.h"
 #include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,22 @@ TEST (Oversampling, TheRestDelayLeavesTheInterpolatorItsNeighboursAtTheDeepestMo
 
 TEST (Oversampling, AnImpulseComesOutAtTheLatencyInEveryOversamplingAtEveryRate)
 {
+    // Small enough for the saturation to stay linear, so that every mode gives 4x's response but for
+    // the top of the band (from 8x on the first stage's transition is wider); the reproduce head taken
+    // out, so that the peak lies at the chain's delay.
+    constexpr float kImpulse = 0.01f;
     for (double fs : kRates)
     {
         const int latency = tw::engineLatencySamples (fs);
+        std::vector<float> fourTimes;
         for (const auto mode : kModes)
         {
             SCOPED_TRACE (testing::Message() << fs << " Hz, " << nameOf (mode));
             tw::TapeEngine engine;
             prepareIn (engine, fs, measure::transparentParams(), mode);
+            tw::TapeEngineTestAccess::passThroughHead (engine);
             std::vector<float> x (static_cast<size_t> (latency + 200), 0.0f);
-            x[10] = 0.25f;
+            x[10] = kImpulse;
             measure::runMono (engine, x, 77);
             const auto peak = std::max_element (x.begin(), x.end(),
                                                 [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
@@ -100,6 +107,12 @@ TEST (Oversampling, AnImpulseComesOutAtTheLatencyInEveryOversamplingAtEveryRate)
             const auto at = static_cast<size_t> (peak - x.begin());
             for (size_t k = 1; k <= 8; ++k)
                 EXPECT_NEAR (x[at - k], x[at + k], 1e-3f * *peak) << k;
+            if (mode == Oversampling::x4)
+                fourTimes = x;
+            float largest = 0.0f;
+            for (size_t i = 0; i < x.size(); ++i)
+                largest = std::max (largest, std::fabs (x[i] - fourTimes[i]));
+            EXPECT_LT (largest, 1e-2f * *peak);
         }
     }
 }
