@@ -26,7 +26,7 @@ endif()
 target_compile_definitions(varnelo-lv2-turtle PRIVATE VARNELO_HAS_FACTORY_PRESETS=${VARNELO_HAS_FACTORY_PRESETS})
 varnelo_warnings(varnelo-lv2-turtle)
 
-add_library(VARNELO_LV2 MODULE Source/lv2/Lv2Plugin.cpp Source/lv2/Lv2Layout.h)
+add_library(VARNELO_LV2 MODULE Source/lv2/Lv2Plugin.cpp Source/lv2/Lv2Layout.h Source/lv2/FlushDenormals.h)
 target_link_libraries(VARNELO_LV2 PRIVATE varnelo_engine PkgConfig::LV2)
 set_target_properties(VARNELO_LV2 PROPERTIES
     OUTPUT_NAME VARNELO

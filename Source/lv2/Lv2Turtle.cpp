@@ -29,11 +29,21 @@ constexpr const char* kPresetsFile = "presets.ttl";
 constexpr const char* kHomepage = "https://pellam-audio.com";
 // The project's licence, GPL version 3 (LICENSE).
 constexpr const char* kLicense = "http://opensource.org/licenses/GPL-3.0";
+// A plug-in's description: "A two-channel " (its channel count) and this, then "Two channels in and out."
 constexpr const char* kDescription =
-    "A two-channel quarter-inch reel-to-reel tape machine: input gain, wow, flutter and drift, record "
+    "quarter-inch reel-to-reel tape machine: input gain, wow, flutter and drift, record "
     "pre-emphasis, tape saturation at four times the sample rate with a knee set by the tape formula and "
     "symmetry and hysteresis set by the bias, the reproduce-head response of 7.5 or 15 ips, optional "
     "hiss, playback shelves and output gain. Host bypass stays aligned with the reported latency.";
+constexpr const char* kChannelCounts[] = { "", "one", "two" };
+
+std::string description (const Variant& v)
+{
+    const std::string count = kChannelCounts[v.channels];
+    std::string channels = count + (v.channels == 1 ? " channel" : " channels") + " in and out.";
+    channels[0] = static_cast<char> (std::toupper (static_cast<unsigned char> (channels[0])));
+    return "A " + count + "-channel " + kDescription + " " + channels;
+}
 
 // A Turtle string literal.
 std::string quoted (const std::string& text)
@@ -155,7 +165,8 @@ void writePorts (std::ostringstream& out, const Variant& v)
             << "\t\t\tlv2:name " << quoted (audioOutputs (v)[c].name) << " ;\n"
             << "\t\t]";
 
-    // The oversampling settings: enumerations of whole numbers, not for automation.
+    // The oversampling settings: enumerations of whole numbers, not for automation. Added after the
+    // first release, so that a host may leave them (and the freewheeling port) unconnected.
     const auto enumeration = [&out] (std::uint32_t index, const char* symbol, const char* name,
                                      const std::vector<std::string>& labels) {
         out << " , [\n"
@@ -166,7 +177,7 @@ void writePorts (std::ostringstream& out, const Variant& v)
             << "\t\t\tlv2:default 0 ;\n"
             << "\t\t\tlv2:minimum 0 ;\n"
             << "\t\t\tlv2:maximum " << labels.size() - 1 << " ;\n"
-            << "\t\t\tlv2:portProperty lv2:integer , lv2:enumeration , pprops:notAutomatic";
+            << "\t\t\tlv2:portProperty lv2:connectionOptional , lv2:integer , lv2:enumeration , pprops:notAutomatic";
         for (std::size_t k = 0; k < labels.size(); ++k)
             out << " ;\n\t\t\tlv2:scalePoint [ rdfs:label " << quoted (labels[k]) << " ; rdf:value " << k << " ]";
         out << " ;\n\t\t]";
@@ -188,7 +199,7 @@ void writePorts (std::ostringstream& out, const Variant& v)
         << "\t\t\tlv2:default 0 ;\n"
         << "\t\t\tlv2:minimum 0 ;\n"
         << "\t\t\tlv2:maximum 1 ;\n"
-        << "\t\t\tlv2:portProperty lv2:toggled , lv2:integer , pprops:notOnGUI ;\n"
+        << "\t\t\tlv2:portProperty lv2:connectionOptional , lv2:toggled , lv2:integer , pprops:notOnGUI ;\n"
         << "\t\t]";
     out << " .\n";
 }
@@ -262,10 +273,7 @@ std::string pluginTurtle()
             << "\t\tfoaf:name \"Pellam Audio\" ;\n"
             << "\t\tfoaf:homepage <" << kHomepage << "> ;\n"
             << "\t] ;\n"
-            << "\trdfs:comment "
-            << quoted (std::string (kDescription)
-                       + (v.channels == 1 ? " One channel in and out." : " Two channels in and out."))
-            << " ;\n"
+            << "\trdfs:comment " << quoted (description (v)) << " ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
         writePorts (out, v);
         out << "\n";
