@@ -302,48 +302,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
             return nullptr;
         }
     }
-    if (! setOversampling (*plugin, oversampling, error))
+    if (oversampling != tw::Oversampling::x4
+        && ! hosting::setOversamplingSettings (*plugin, { oversampling, tw::OversamplingSettings::sameAsRealtime }, error))
     {
         exitCode = kRenderError;
         return nullptr;
     }
     return plugin;
-}
-
-// The hosted instance's state keeps the component's block in base64 under "IComponent": the plug-in's
-// own block (magic, length, XML text, zero byte), then whatever the framework's VST3 layer appends.
-// The XML's root takes the setting as the plug-in writes it, and the rest goes back as it was.
-bool setOversampling (juce::AudioPluginInstance& plugin, tw::Oversampling oversampling, std::string& error)
-{
-    if (oversampling == tw::Oversampling::x4)
-        return true;
-    error = "the plug-in's saved state is not one varnelo-render can set the oversampling in";
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(),
-                                                              static_cast<int> (hostState.getSize()));
-    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock block;
-    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()) || block.getSize() < 9)
-        return false;
-    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
-    const std::size_t length = static_cast<std::size_t> (bytes[4]) | (static_cast<std::size_t> (bytes[5]) << 8)
-                               | (static_cast<std::size_t> (bytes[6]) << 16)
-                               | (static_cast<std::size_t> (bytes[7]) << 24);
-    const auto own = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-    if (own == nullptr || 8 + length + 1 > block.getSize())
-        return false;
-    own->setAttribute (tw::kRealtimeOversamplingKey, juce::String (std::string (tw::nameOf (oversampling))));
-    juce::MemoryBlock rebuilt;
-    juce::AudioProcessor::copyXmlToBinary (*own, rebuilt);
-    rebuilt.append (bytes + 8 + length + 1, block.getSize() - (8 + length + 1));
-    component->deleteAllTextElements();
-    component->addTextElement (rebuilt.toBase64Encoding());
-    juce::MemoryBlock newState;
-    juce::AudioProcessor::copyXmlToBinary (*head, newState);
-    plugin.setStateInformation (newState.getData(), static_cast<int> (newState.getSize()));
-    error.clear();
-    return true;
 }
 
 bool setUpPlugin (juce::AudioPluginInstance& plugin, double sampleRate, int block, int channels, int& latency,

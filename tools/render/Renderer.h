@@ -105,17 +105,13 @@ private:
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // Loads the bundle for `channels` in and out and applies the settings by parameter ID, each judged by
-// checkSetting first, and the oversampling. On failure null, a one-line reason, and the exit code the
-// fault deserves.
+// checkSetting first, and the oversampling (the playback one, which an offline render runs too while
+// the offline one is "same"; 4x leaves the state as it was). On failure null, a one-line reason, and
+// the exit code the fault deserves.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block,
                                                        int channels, const Settings& settings, std::string& error,
                                                        int& exitCode,
                                                        tw::Oversampling oversampling = tw::Oversampling::x4);
-
-// Sets a loaded, not yet prepared instance's oversampling through its saved state (it is a setting,
-// not a parameter): the real-time one, which an offline render also runs while the offline one is
-// "same". 4x leaves the state alone. False, with a reason, when the state is not one it can read.
-bool setOversampling (juce::AudioPluginInstance& plugin, tw::Oversampling oversampling, std::string& error);
 
 // Sets a loaded instance up for `channels` in and out at `sampleRate`, offline, and prepares it; the
 // settings stay. An instance released and set up again sounds exactly like a fresh one: preparing
