@@ -8,6 +8,9 @@ add_library(varnelo_engine STATIC
     Source/plugin/LatencyBypass.h
     Source/plugin/FactoryPresets.h
     Source/plugin/ParameterTable.h
+    Source/plugin/ParameterText.cpp
+    Source/plugin/ParameterText.h
+    Source/plugin/Utf8.h
     Source/engine/Biquad.cpp
     Source/engine/Biquad.h
     Source/engine/ChannelState.h
