@@ -480,7 +480,7 @@ if(varnelo_layout STREQUAL "juce8")
 endif()
 varnelo_write_if_different("${varnelo_patched_client}"
 "// Made by cmake/JuceVst3StatePatch.cmake: the framework's VST3 client (${varnelo_client_source},
-// JUCE ${varnelo_juce_version}), edited to check the sizes in a saved state before it believes them.
+// JUCE ${varnelo_juce_version}), edited so that no saved state, block or value from a host can bring it down.
 #include \"${PROJECT_SOURCE_DIR}/Source/plugin/Vst3HostBlocks.h\"
 #include \"${PROJECT_SOURCE_DIR}/Source/plugin/Vst3StateGuard.h\"
 #include \"${varnelo_patched_copy}\"
