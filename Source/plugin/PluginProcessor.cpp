@@ -61,11 +61,6 @@ TapewellProcessor::TapewellProcessor()
 
 TapewellProcessor::~TapewellProcessor() = default;
 
-juce::String TapewellProcessor::signedText (float value, int decimals, const juce::String& suffix)
-{
-    return tw::signedNumber (value, decimals, suffix.toStdString());
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout TapewellProcessor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -124,11 +124,18 @@ bool storedTextHasInstructionBeforeText (const void* data, int sizeInBytes)
 // reads memory that is not its own. Only text that is well-formed in the plain form the framework
 // writes reaches it: an optional declaration, comments and processing instructions between
 // elements, elements with quoted attributes and the five named or numeric character references,
-// nothing but whitespace and markup after the root, at most `deepest` levels and at most
-// `mostAttributes` attributes on an element. Document types and character data sections, which our
-// states never hold, are refused too.
-bool isPlainWellFormedXml (std::string_view xml, int deepest, int mostAttributes)
+// nothing but whitespace and markup after the root, at most `deepest` levels, at most
+// `limits.attributesPerElement` attributes on an element, `limits.attributes` in all and
+// `limits.elements` elements. Document types and character data sections, which our states never
+// hold, are refused too.
+struct XmlLimits
 {
+    int deepest, attributesPerElement, attributes, elements;
+};
+
+bool isPlainWellFormedXml (std::string_view xml, const XmlLimits& limits)
+{
+    int attributesInAll = 0, elements = 0;
     std::size_t i = 0;
     const auto atEnd = [&] { return i >= xml.size() || xml[i] == '\0'; };
     const auto at = [&] (std::string_view what) { return xml.substr (i, what.size()) == what; };
@@ -209,7 +216,7 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest, int mostAttributes
         // An element's opening tag; i is at its '<'.
         ++i;
         const auto name = readName();
-        if (name.empty() || static_cast<int> (open.size()) >= deepest)
+        if (name.empty() || static_cast<int> (open.size()) >= limits.deepest || elements++ == limits.elements)
             return false;
         bool selfClosing = false;
         for (int attributes = 0;; ++attributes)
@@ -227,7 +234,8 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest, int mostAttributes
                 ++i;
                 break;
             }
-            if (i == before || attributes == mostAttributes || readName().empty())
+            if (i == before || attributes == limits.attributesPerElement || attributesInAll++ == limits.attributes
+                || readName().empty())
                 return false;
             skipSpace();
             if (! at ("="))
@@ -302,7 +310,8 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest, int mostAttributes
 
 bool storedTextIsPlainWellFormedXml (const void* data, int sizeInBytes)
 {
-    return isPlainWellFormedXml (storedText (data, sizeInBytes), deepestState, kMostAttributesPerElement);
+    return isPlainWellFormedXml (storedText (data, sizeInBytes),
+                                 { deepestState, kMostAttributesPerElement, kMostAttributes, kMostElements });
 }
 
 // The framework reads a number's exponent into an int without bound, so "1e3899999237060547"

@@ -5,7 +5,8 @@
 // is no number leaves the last good one in place: the framework's VST3 layer hands a host's NaN on
 // unchecked, and the framework's parameters would keep it (the float one, to be read back and saved
 // as "nan") or turn it into an arbitrary choice. The framework's own copy of the value (`get()`,
-// `getIndex()`) stays at the default and is not read anywhere: everything goes through getValue().
+// `getIndex()`) stays at the default: this class deletes its readers, and everything else (the
+// parameter tree, the VST3 layer, the editor's attachments) goes through getValue().
 #pragma once
 
 #include "plugin/ParameterText.h"
@@ -24,6 +25,11 @@ public:
         : FrameworkParameter (juce::ParameterID { row.id, 1 }, row.name, std::forward<Arguments> (arguments)...),
           info (row), plainValue (row.defaultValue)
     {}
+
+    // The framework's readers of its own copy, which this parameter does not keep up to date.
+    float get() const = delete;
+    int getIndex() const = delete;
+    juce::String getCurrentChoiceName() const = delete;
 
 private:
     // The framework's own steps: the normalised value is that of the plain value on the grid.

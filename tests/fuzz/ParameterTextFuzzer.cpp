@@ -8,6 +8,7 @@
 // - the text shown for that value is not empty and reads back as exactly the same value.
 #include "FuzzSupport.h"
 #include "plugin/ParameterText.h"
+#include "plugin/Utf8.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ fuzz::Plugin& plugin()
 juce::String textFrom (const std::uint8_t* bytes, size_t size)
 {
     const auto* chars = reinterpret_cast<const char*> (bytes);
-    if (juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+    if (tw::isWellFormedUtf8 ({ chars, size }))
         return juce::String::fromUTF8 (chars, static_cast<int> (size));
 
     std::vector<juce::juce_wchar> codePoints (bytes, bytes + size);

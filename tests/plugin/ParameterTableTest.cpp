@@ -1,6 +1,7 @@
 // The thirteen parameters as a host lists them: order, identity, ranges, grids, defaults, labels,
 // and the texts shown and parsed.
 #include "PluginTestSupport.h"
+#include "plugin/ParameterText.h"
 #include "plugin/SwitchParameter.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST (SignedText, PlusSignFixedDecimalsAndPlainZero)
         { 24.0f, 1, " dB", "+24.0 dB" }, { 123456.7f, 1, "", "+123456.7" }, { -2.0e-7f, 1, " dB", "0.0 dB" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (TapewellProcessor::signedText (c.value, c.decimals, c.suffix), c.expected)
+        EXPECT_EQ (tw::signedNumber (c.value, c.decimals, c.suffix), c.expected)
             << c.value << " with " << c.decimals << " decimals";
 }
 

@@ -1,16 +1,18 @@
-// Saved states far larger than any this plug-in writes: many attributes on one element, many elements,
-// many bytes. The framework keeps an element's attributes and a tree's properties in lists it searches
-// on every addition, so restoring (and every later save) cost time in the square of the attributes per
-// element: 60,000 attributes in a 650 KB state took 9 s to restore here and 5 s to save, 100,000 took
-// 26 s and 21 s. The reader refuses a block beyond its bounds (attributes per element, bytes of text)
-// before the framework parses anything, and restores what fits within them, one step inside each bound.
-// The time limits are generous (about a hundredfold over what the bounded work costs on a slow machine)
+// Saved states far larger than any this plug-in writes: many attributes on one element, many
+// attributes and elements in all, many bytes. The framework keeps an element's attributes and a tree's
+// properties in lists it searches on every addition, so restoring (and every later save) cost time in
+// the square of the attributes per element: 60,000 attributes in a 650 KB state took 9 s to restore
+// here and 5 s to save, 100,000 took 26 s and 21 s. The reader refuses a block beyond its bounds
+// (attributes per element and in all, elements, bytes of text) before the framework parses anything,
+// and restores what fits within them, one step inside each bound. The time limits are generous (over
+// a hundredfold what the bounded work costs in the release build, tenfold in the sanitizer build)
 // and catch only a return of the quadratic cost, not a slowdown.
 #include "PluginTestSupport.h"
 #include "plugin/SavedState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -58,29 +60,48 @@ double secondsToSave (TapewellProcessor& processor)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// The largest state the reader accepts that costs the framework most: every element carries the most
-// attributes allowed, each with a name of its own, up to the size bound.
+// Elements of `perElement` attributes each, every name its own, `total` attributes in all; the first
+// is the input parameter's.
+std::string elementsWithAttributes (int total, int perElement)
+{
+    std::string inside = elementWithAttributes ("input", perElement);
+    for (int e = 0, left = total - perElement; left > 0; ++e, left -= perElement)
+    {
+        inside += "<e" + std::to_string (e);
+        for (int k = 0; k < std::min (left, perElement); ++k)
+            inside += " n" + std::to_string (e) + "_" + std::to_string (k) + "=\"0\"";
+        inside += "/>";
+    }
+    return inside;
+}
+
+// `count` empty elements of distinct names.
+std::string distinctElements (int count)
+{
+    std::string elements;
+    for (int e = 0; e < count; ++e)
+        elements += "<t" + std::to_string (e) + "/>";
+    return elements;
+}
+
+// The largest state the reader accepts that costs the framework most: the most attributes allowed,
+// each element at its most, the most elements, every name its own, padded to the size bound.
 std::string largestAcceptedState()
 {
-    std::string inside = elementWithAttributes ("input", saved_state::kMostAttributesPerElement);
-    for (int e = 0;; ++e)
-    {
-        std::string element = "<e" + std::to_string (e);
-        for (int k = 0; k < saved_state::kMostAttributesPerElement; ++k)
-            element += " n" + std::to_string (e) + "_" + std::to_string (k) + "=\"0\"";
-        element += "/>";
-        if (state (inside + element).size() > saved_state::kLargestStateText)
-            break;
-        inside += element;
-    }
-    return paddedTo (state (inside), saved_state::kLargestStateText);
+    using namespace saved_state;
+    const int withAttributes = kMostAttributes / kMostAttributesPerElement;
+    return paddedTo (state (elementsWithAttributes (kMostAttributes, kMostAttributesPerElement)
+                            + distinctElements (kMostElements - 1 - withAttributes)),
+                     kLargestStateText);
 }
 } // namespace
 
 TEST (StateSize, OneStepInsideEachBoundIsRestoredOneStepPastItChangesNothing)
 {
     using saved_state::kLargestStateText;
+    using saved_state::kMostAttributes;
     using saved_state::kMostAttributesPerElement;
+    using saved_state::kMostElements;
     struct Case
     {
         const char* name;
@@ -95,6 +116,12 @@ TEST (StateSize, OneStepInsideEachBoundIsRestoredOneStepPastItChangesNothing)
           state (one + "<NOTE>" + elementWithAttributes ("x", kMostAttributesPerElement) + "</NOTE>"), true },
         { "one more there",
           state (one + "<NOTE>" + elementWithAttributes ("x", kMostAttributesPerElement + 1) + "</NOTE>"), false },
+        { "the most attributes in all", state (elementsWithAttributes (kMostAttributes, kMostAttributesPerElement)),
+          true },
+        { "one attribute more in all", state (elementsWithAttributes (kMostAttributes + 1, kMostAttributesPerElement)),
+          false },
+        { "the most elements", state (one + distinctElements (kMostElements - 2)), true },
+        { "one element more", state (one + distinctElements (kMostElements - 1)), false },
         { "the largest text", paddedTo (state (one), kLargestStateText), true },
         { "one byte more", paddedTo (state (one), kLargestStateText + 1), false },
         { "100,000 attributes", state (elementWithAttributes ("input", 100000)), false },
