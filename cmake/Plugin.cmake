@@ -20,7 +20,7 @@ juce_add_plugin(VARNELO
     BUNDLE_ID "com.pellam-audio.varnelo"
     PLUGIN_MANUFACTURER_CODE Pllm
     PLUGIN_CODE Vrn1
-    VERSION 0.1.1
+    VERSION ${PROJECT_VERSION}
     FORMATS VST3 Standalone
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
@@ -54,6 +54,8 @@ set(VARNELO_PLUGIN_SOURCES
     Source/gui/LayerCache.h
     Source/gui/Meters.cpp
     Source/gui/Meters.h
+    Source/gui/OversamplingMenu.cpp
+    Source/gui/OversamplingMenu.h
     Source/gui/Panel.cpp
     Source/gui/Panel.h
     Source/gui/PanelLayout.h

@@ -353,7 +353,7 @@ struct BiquadPair
     TW_INLINE P runRounded (P x) noexcept { return V::widen (V::narrow (run (x))); }
 };
 
-// The two recursive passes of the 4x section: playback de-emphasis over [playBegin, playEnd), and
+// The two recursive passes of the tape section: playback de-emphasis over [playBegin, playEnd), and
 // record emphasis, drive and (when under-biased) hysteresis over [recordBegin, recordEnd), in place. The
 // engine hands this the de-emphasis of one chunk together with the emphasis of the next (whose
 // saturation lies between them), so that the two filters' recursions proceed side by side.
@@ -365,6 +365,7 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
     auto& right = *lanes.channel[1];
     float* l = lanes.over[0];
     float* r = lanes.over[1];
+    const int shift = lanes.factorShift;
     BiquadPair emphasis, deEmphasis;
     emphasis.load (left.recordEmphasis, right.recordEmphasis);
     deEmphasis.load (left.playbackDeEmphasis, right.playbackDeEmphasis);
@@ -379,7 +380,7 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
         V::storePair (l + j, r + j, V::narrow (deEmphasis.run (V::widen (V::loadPair (l + j, r + j)))));
     };
     const auto driven = [&] (int j) {
-        return V::mul (V::narrow (emphasis.run (V::widen (V::loadPair (l + j, r + j)))), V::qsplat (drive[j >> 2]));
+        return V::mul (V::narrow (emphasis.run (V::widen (V::loadPair (l + j, r + j)))), V::qsplat (drive[j >> shift]));
     };
     // Three play operators of growing width: q follows o but lags by up to the half-width w (q is o - w
     // when that lies above s, else the smaller of o + w and s, which max (o - w, min (s, o + w)) gives
@@ -435,11 +436,11 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
     deEmphasis.save (left.playbackDeEmphasis, right.playbackDeEmphasis);
 }
 
-// The mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-x0, over one chunk of a 4x buffer
-// (at most kTapeChunk samples, drive given at the base rate), worked on in a copy padded to whole steps
-// of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
+// The mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-x0, over one chunk of an oversampled
+// buffer (at most kTapeChunk samples, drive given at the base rate: sample j at drive[j >> shift]),
+// worked on in a copy padded to whole steps of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
 // within a step the eight samples' two powers run in lockstep (one vector each with AVX2, two with SSE2).
-void saturation (float* samples, const float* drive, int count, const SaturationLaw& c) noexcept
+void saturation (float* samples, const float* drive, int count, const SaturationLaw& c, int shift) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
@@ -451,7 +452,12 @@ void saturation (float* samples, const float* drive, int count, const Saturation
     float g[(kTapeChunk + 8) / 4];
     std::copy (samples, samples + count, o);
     std::fill (g, g + (kTapeChunk + 8) / 4, 1.0f);
-    std::copy (drive, drive + (count + 3) / 4, g);
+    std::copy (drive, drive + ((count + (1 << shift) - 1) >> shift), g);
+    // The drive of the vector at j: at 4x a vector spans one or two base-rate samples, from 8x on (eight
+    // lanes at most) one.
+    const auto driveAt = [&g, shift] (int j) {
+        return shift == 2 ? V::quarterRate (g + j / 4) : V::splat (g[j >> shift]);
+    };
 
     if (c.exponent == 2.0f)
     {
@@ -462,7 +468,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
             const F ka = reciprocalSquareRoot (V::add (square (a), one));
             const F kb = reciprocalSquareRoot (V::add (square (b), one));
             const F mean = V::mul (V::mul (V::madd (kb, b, V::mul (ka, a)), half), scale);
-            V::store (o + j, V::div (mean, V::quarterRate (g + j / 4)));
+            V::store (o + j, V::div (mean, driveAt (j)));
         }
     }
     else
@@ -500,7 +506,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
                 const F s = V::load (o + j + v * W);
                 const F a = V::add (s, x0), b = V::sub (s, x0);
                 const F mean = V::mul (V::mul (V::madd (k[2 * v + 1], b, V::mul (k[2 * v], a)), half), scale);
-                V::store (o + j + v * W, V::div (mean, V::quarterRate (g + (j + v * W) / 4)));
+                V::store (o + j + v * W, V::div (mean, driveAt (j + v * W)));
             }
         }
     }
@@ -511,11 +517,18 @@ void saturation (float* samples, const float* drive, int count, const Saturation
 // Transport section, around the sequential delay-line reads: first every sample's delay-line input
 // and read position, then (after the reads) the Catmull-Rom interpolation and the record energy.
 
+// A sample after the input gain that is not signal (not a number, or beyond model::signalCeiling)
+// becomes silence: comparisons with NaN are false.
+TW_INLINE V::F signalOrSilence (V::F x) noexcept
+{
+    return V::selectOrZero (V::less (V::abs (x), V::splat (model::signalCeiling)), x);
+}
+
 void transportPositions (const TransportBlock& t) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
-    const F zero = V::splat (0.0f), rest = V::splat (t.restDelay);
+    const F rest = V::splat (t.restDelay);
     for (int i = 0; i < t.count; i += W)
     {
         F x;
@@ -529,10 +542,7 @@ void transportPositions (const TransportBlock& t) noexcept
             std::copy (t.input + i, t.input + t.count, in);
             x = V::load (in);
         }
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again: x - x is NaN for both infinities and NaN.
-        x = V::select (V::equal (V::sub (x, x), zero), x, zero);
-        V::store (t.written + i, V::mul (x, V::load (t.inputGain + i)));
+        V::store (t.written + i, signalOrSilence (V::mul (x, V::load (t.inputGain + i))));
 
         F delay = V::add (V::load (t.sharedModulation + i), rest);
         if (t.ownModulation != nullptr)
@@ -590,6 +600,20 @@ double transportInterpolation (const InterpolationBlock& b) noexcept
 //==============================================================================
 // Reproduce and output, both channels side by side.
 
+// A lane's output with every NaN made 0, and its energy and peak taken again in the loop's order.
+void silenceNaN (float* samples, int count, double& energy, float& peak) noexcept
+{
+    energy = 0.0;
+    peak = 0.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        if (samples[k] != samples[k])
+            samples[k] = 0.0f;
+        energy += static_cast<double> (samples[k] * samples[k]);
+        peak = std::max (std::fabs (samples[k]), peak);
+    }
+}
+
 void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c, double energy[2], float peak[2]) noexcept
 {
     using Q = V::Q;
@@ -618,14 +642,10 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
 
     for (int k = 0; k < count; ++k)
     {
-        Q u = V::loadPair (l + k, r + k);
-        if (c.head)
-        {
-            P x = lowCut.runRounded (V::widen (u));
-            x = headBump.runRounded (x);
-            x = bumpDip.runRounded (x);
-            u = V::narrow (highCut.run (x));
-        }
+        P x = lowCut.runRounded (V::widen (V::loadPair (l + k, r + k)));
+        x = headBump.runRounded (x);
+        x = bumpDip.runRounded (x);
+        Q u = V::narrow (highCut.run (x));
         if (c.hiss)
         {
             const float a = nextRandom (leftRng);
@@ -639,7 +659,7 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // Written so that a NaN passes through as it would through the comparisons (y < -limit ? -limit : min (y, limit)).
+        // A NaN gets through the clamp; see below.
         const Q limited = V::max (lower, V::min (upper, y));
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));
@@ -664,4 +684,11 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     energy[1] = V::lane1 (sum);
     peak[0] = V::lane0 (top);
     peak[1] = V::lane1 (top);
+
+    // No sample beyond the limit, nor one that is not a number, ever reaches a host. What is no
+    // signal is silenced at the input, so only a parameter that is not a number can bring a NaN this
+    // far; the energy, which a NaN alone can make NaN, tells of it, and that lane is put right here.
+    for (int lane = 0; lane < 2; ++lane)
+        if (energy[lane] != energy[lane])
+            silenceNaN (lanes.samples[lane], count, energy[lane], peak[lane]);
 }

@@ -151,6 +151,16 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
             if (parameter == lamp.parameter)
                 addLampButton (*buttons[static_cast<size_t> (lamp.choice)], lamp);
 
+    // The oversampling settings are the processor's, not parameters: the menu sets them, and the
+    // animation tick shows what the processor holds (a restored state may change it).
+    content.addAndMakeVisible (oversamplingButton);
+    oversamplingButton.setBounds (twgui::layout::rectangle (panel::kOversamplingButton.bounds));
+    oversamplingButton.setTooltip (panel::kOversamplingButton.tooltip);
+    oversamplingButton.show (processorRef.oversamplingSettings());
+    oversamplingButton.onChange = [this] (const tw::OversamplingSettings& settings) {
+        processorRef.setOversamplingSettings (settings);
+    };
+
     // A tree without these parameters leaves the buttons unbound rather than failing.
     for (const auto& [parameter, buttons] : lampRows)
         if (auto* choice = processorRef.parameters.getParameter (tw::idOf (parameter)))
@@ -262,4 +272,5 @@ void TapewellEditor::animate (double nowSeconds)
     peakLed.setLit (frame.peakLit);
     if (frame.running)
         deck.advance (frame.reelDelta);
+    oversamplingButton.show (processorRef.oversamplingSettings());
 }

@@ -101,6 +101,7 @@ public:
     twgui::LampButton hotButton { twgui::panel::lampButtonFor (tw::kFormula, 1) };
     twgui::LampButton modernButton { twgui::panel::lampButtonFor (tw::kFormula, 2) };
     twgui::LampButton vintageButton { twgui::panel::lampButtonFor (tw::kFormula, 3) };
+    twgui::OversamplingButton oversamplingButton;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -124,6 +124,11 @@ void TapeEngine::reset() noexcept
     resetState (params);
 }
 
+void TapeEngine::setOversampling (tw::Oversampling oversampling) noexcept
+{
+    requestedOversampling = tw::oversamplingOf (tw::indexOf (oversampling));
+}
+
 void TapeEngine::computeControlSignals (int count) noexcept
 {
     const auto targets = tw::controlTargets (params);
@@ -150,7 +155,7 @@ void TapeEngine::processChannel (Channel& ch, float* samples, int count, std::si
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
 {
     const float T = smoothed[transportAmount];
-    const float restDelay = static_cast<float> (rate.baseDelay);
+    const float restDelay = static_cast<float> (rate.restDelay);
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
     double recordSum = 0.0;
@@ -160,10 +165,9 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
         const auto n = static_cast<size_t> (i);
         const float m = T * advance (ch.generator);
 
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again.
-        const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        line[ch.writeIndex] = x * inputGainCurve[n];
+        // What is not signal becomes silence (model::signalCeiling): comparisons with NaN are false.
+        const float x = samples[i] * inputGainCurve[n];
+        line[ch.writeIndex] = std::fabs (x) < model::signalCeiling ? x : 0.0f;
 
         const float D = (modulationCurve[n] + restDelay) + m;
         const float p = static_cast<float> (ch.writeIndex) - D;
@@ -206,7 +210,8 @@ float TapeEngine::saturate (float o, float drive) const noexcept
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
     float* over = ch.oversampler.up (samples, count);
-    const int overCount = 4 * count;
+    const int factor = rate.factor;
+    const int overCount = factor * count;
     const float w = design.hysteresis.width;
     const float mix = design.hysteresis.mix;
     const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w,
@@ -215,7 +220,7 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 
     for (int j = 0; j < overCount; ++j)
     {
-        const float G = driveCurve[static_cast<size_t> (j / 4)];
+        const float G = driveCurve[static_cast<size_t> (j / factor)];
         float o = static_cast<float> (filter (ch.recordEmphasis, over[j])) * G;
 
         // Under-bias: three play operators of growing width, each creeping back toward the input.
@@ -235,11 +240,11 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
     }
 
     ch.oversampler.down (samples, count);
+    applyOversamplingFade (samples, count);
 }
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept
 {
-    const bool head = params.headResponse;
     const bool hiss = params.hiss;
     const float pole = rate.dcBlockerPole;
     const float limit = model::outputLimit;
@@ -247,9 +252,8 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
 
     for (int k = 0; k < count; ++k)
     {
-        float u = samples[k];
-        if (head)
-            u = filterFloat (ch.highCut, filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, u))));
+        float u = filterFloat (ch.highCut,
+                               filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, samples[k]))));
         if (hiss)
             u += static_cast<float> (filter (ch.hissFilter, nextRandom (ch.hissRngState))) * design.hissAmplitude;
         u = filterFloat (ch.hfPlayShelf, filterFloat (ch.lfPlayShelf, u));
@@ -259,7 +263,7 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
         ch.dcPrevInput = o;
         ch.dcPrevOutput = y;
 
-        y = (y < -limit) ? -limit : std::min (y, limit);
+        y = std::isnan (y) ? 0.0f : ((y < -limit) ? -limit : std::min (y, limit));
         samples[k] = y;
         outputSum += static_cast<double> (y * y);
         peak = std::max (peak, std::fabs (y));

@@ -6,15 +6,14 @@
 #pragma once
 
 #include "../support/Vst3HostBasics.h"
-#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -211,9 +210,9 @@ public:
     bool ready = false;
 };
 
-// The parameter changes of one block as a host hands them to IAudioProcessor::process: per parameter,
-// points of (sample offset, normalised value).
-struct ParameterChanges : vst3_host::HostObject<IParameterChanges>
+// A block's parameter changes with any number of points per parameter, each at its own sample offset (as
+// automation arrives within a block).
+struct TimedChanges : vst3_host::HostObject<IParameterChanges>
 {
     struct Queue : vst3_host::HostObject<IParamValueQueue>
     {
@@ -227,15 +226,11 @@ struct ParameterChanges : vst3_host::HostObject<IParameterChanges>
         {
             if (index < 0 || index >= getPointCount())
                 return kResultFalse;
-            std::tie (offset, value) = points[static_cast<size_t> (index)];
+            offset = points[static_cast<size_t> (index)].first;
+            value = points[static_cast<size_t> (index)].second;
             return kResultOk;
         }
-        tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
-        {
-            index = getPointCount();
-            points.emplace_back (offset, value);
-            return kResultOk;
-        }
+        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
     };
 
     VARNELO_QUERY (IParameterChanges)
@@ -243,15 +238,14 @@ struct ParameterChanges : vst3_host::HostObject<IParameterChanges>
 
     void add (ParamID id, int32 offset, ParamValue value)
     {
-        for (auto& queue : queues)
-            if (queue.id == id)
-            {
-                queue.points.emplace_back (offset, value);
-                return;
-            }
-        queues.emplace_back();
-        queues.back().id = id;
-        queues.back().points.emplace_back (offset, value);
+        auto queue = std::find_if (queues.begin(), queues.end(), [id] (const Queue& q) { return q.id == id; });
+        if (queue == queues.end())
+        {
+            queues.emplace_back();
+            queues.back().id = id;
+            queue = std::prev (queues.end());
+        }
+        queue->points.emplace_back (offset, value);
     }
 
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }

@@ -99,7 +99,6 @@ TEST (ReadParams, ConvertsEveryRawValue)
     EXPECT_EQ (defaults.wowFlutter, engineDefaults.wowFlutter);
     EXPECT_EQ (defaults.hiss, engineDefaults.hiss);
     EXPECT_EQ (defaults.trueStereo, engineDefaults.trueStereo);
-    EXPECT_TRUE (defaults.headResponse);
 
     setAll (processor, kNonDefaults);
     const auto p = processor.readParams();
@@ -116,7 +115,6 @@ TEST (ReadParams, ConvertsEveryRawValue)
     EXPECT_TRUE (p.hiss);
     EXPECT_FALSE (p.trueStereo);
     EXPECT_FLOAT_EQ (p.output, -24.0f);
-    EXPECT_TRUE (p.headResponse);
 }
 
 // The raw values are whole numbers in practice; anything else written into the atomics rounds to

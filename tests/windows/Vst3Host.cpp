@@ -429,7 +429,7 @@ int main (int argc, char** argv)
             check (std::string (info2.subCategories) == e.subCategories,
                    at + "sub-category \"" + info2.subCategories + "\"");
             check (std::string (info2.vendor) == "Pellam Audio", at + "vendor \"" + info2.vendor + "\"");
-            check (std::string (info2.version) == "0.1.1", at + "version \"" + info2.version + "\"");
+            check (std::string (info2.version) == "0.2.0", at + "version \"" + info2.version + "\"");
             check (info2.classFlags == 0, at + "class flags 0");
             std::printf ("     %ssdk version \"%s\"\n", at.c_str(), info2.sdkVersion);
         }
