@@ -12,7 +12,7 @@ juce_add_plugin(VARNELO
     BUNDLE_ID "com.pellam-audio.varnelo"
     PLUGIN_MANUFACTURER_CODE Pllm
     PLUGIN_CODE Vrn1
-    VERSION 0.1.1
+    VERSION ${PROJECT_VERSION}
     FORMATS VST3 Standalone
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
