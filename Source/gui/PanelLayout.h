@@ -331,14 +331,14 @@ constexpr LayoutProblem layoutProblem (const std::array<Knob, NumKnobs>& knobs,
         choicesWithButtons[button.parameter] |= bit;
     }
     for (std::size_t i = 0; i < tw::kNumParameters; ++i)
-    {
-        const bool hasLampButtons = choicesWithButtons[i] != 0;
-        if (controls[i] + (hasLampButtons ? 1 : 0) > 1)
+        if (controls[i] + (choicesWithButtons[i] != 0 ? 1 : 0) > 1)
             return LayoutProblem::secondControlForAParameter;
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+    {
         const unsigned allChoices = (1u << tw::kParameters[i].numChoices()) - 1u;
-        if (hasLampButtons && choicesWithButtons[i] != allChoices)
+        if (choicesWithButtons[i] != 0 && choicesWithButtons[i] != allChoices)
             return LayoutProblem::choiceWithoutAButtonForEachChoice;
-        if (controls[i] == 0 && ! hasLampButtons)
+        if (controls[i] == 0 && choicesWithButtons[i] == 0)
             return LayoutProblem::parameterWithoutControl;
     }
     return LayoutProblem::none;
