@@ -102,6 +102,35 @@ std::string dashed (std::string name)
     return name;
 }
 
+// Whether the instance holds the values a line of values.txt records: each parameter it names exactly,
+// and each it does not name (one added since the release that wrote the line) at its default.
+bool sameValues (rawhost::Instance& plugin, const std::string& line)
+{
+    std::map<std::string, std::string> recorded;
+    std::istringstream words (line);
+    for (std::string word; words >> word;)
+        recorded[word.substr (0, word.find ('='))] = word.substr (word.find ('=') + 1);
+    std::istringstream now (valuesLine (plugin, plugin.settings()));
+    std::size_t index = 0, named = 0;
+    for (std::string word; now >> word; ++index)
+    {
+        const auto id = word.substr (0, word.find ('='));
+        const auto value = word.substr (word.find ('=') + 1);
+        if (recorded.count (id) != 0)
+        {
+            ++named;
+            if (recorded.at (id) != value)
+                return false;
+            continue;
+        }
+        Steinberg::Vst::ParameterInfo info {};
+        plugin.controller->getParameterInfo (static_cast<Steinberg::int32> (index), info);
+        if (std::stod (value) != info.defaultNormalizedValue)
+            return false;
+    }
+    return named == recorded.size();
+}
+
 rawhost::Settings spread (const rawhost::Instance& plugin, double start, double step, bool bypassOn)
 {
     rawhost::Settings values;
@@ -227,7 +256,7 @@ int check (const fs::path& folder)
             ++problems;
             continue;
         }
-        if (valuesLine (plugin, plugin.settings()) != line)
+        if (! sameValues (plugin, line))
         {
             std::cerr << "golden-states: " << name << " restores other values:\n  kept " << line << "\n  now  "
                       << valuesLine (plugin, plugin.settings()) << "\n";
