@@ -131,18 +131,6 @@ bool sameValues (rawhost::Instance& plugin, const std::string& line)
     return named == recorded.size();
 }
 
-rawhost::Settings spread (const rawhost::Instance& plugin, double start, double step, bool bypassOn)
-{
-    rawhost::Settings values;
-    for (const auto& p : plugin.parameters)
-    {
-        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0)
-                                  : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
-        values.push_back (p.stepCount > 0 ? std::round (v * p.stepCount) / p.stepCount : v);
-    }
-    return values;
-}
-
 struct Recorder
 {
     rawhost::Library& library;
@@ -210,7 +198,7 @@ int write (const fs::path& folder, const std::string& libraryPath, const fs::pat
                 break;
             if (s.start >= 0.0 || bypass)
             {
-                auto values = s.start >= 0.0 ? spread (plugin, s.start, s.step, bypass) : plugin.settings();
+                auto values = s.start >= 0.0 ? rawhost::spread (plugin, s.start, s.step, bypass) : plugin.settings();
                 if (plugin.bypassIndex() >= 0)
                     values[static_cast<std::size_t> (plugin.bypassIndex())] = bypass ? 1.0 : 0.0;
                 plugin.apply (values);

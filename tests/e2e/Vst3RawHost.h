@@ -201,6 +201,20 @@ public:
     bool ready = false;
 };
 
+// Settings spread over every parameter's range: parameter i at (start + i * step) modulo 1, on its steps,
+// and the bypass switch as asked.
+inline Settings spread (const Instance& plugin, double start, double step, bool bypassOn)
+{
+    Settings values;
+    for (const auto& p : plugin.parameters)
+    {
+        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0)
+                                  : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
+        values.push_back (p.stepCount > 0 ? std::round (v * p.stepCount) / p.stepCount : v);
+    }
+    return values;
+}
+
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
 //   [plug-in block][8 zero bytes][private data][private-data size, 8 bytes LE]["JUCEPrivateData"]
 inline constexpr char kMarker[] = "JUCEPrivateData";
