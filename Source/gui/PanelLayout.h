@@ -6,7 +6,7 @@
 // Standard C++ only, so that build-time tools read it without the framework.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "gui/PluginEditor.h"
+#include "plugin/EditorFactory.h"
 
 #include <cmath>
 
@@ -220,6 +221,11 @@ void TapewellEditor::addLampButton (juce::Button& button, const twgui::panel::La
     button.setTooltip (lamp.tooltip);
     content.addAndMakeVisible (button);
     button.setBounds (twgui::layout::rectangle (lamp.bounds));
+}
+
+juce::AudioProcessorEditor* twgui::createPanelEditor (TapewellProcessor& processor)
+{
+    return new TapewellEditor (processor);
 }
 
 void TapewellEditor::resized()

@@ -2,7 +2,7 @@
 // Usage: varnelo-lv2-turtle BUNDLE_DIR MINOR_VERSION MICRO_VERSION
 // Writes manifest.ttl, VARNELO.ttl and presets.ttl (the factory presets).
 #include "Lv2Turtle.h"
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 
 #include <cstdio>
 #include <cstdlib>

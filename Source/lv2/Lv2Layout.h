@@ -4,7 +4,7 @@
 // No plug-in framework: plain C++ on the parameter table and the engine's interface.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // engine, the four values published for the meters, and the saved state.
 #pragma once
 
-#include "plugin/LatencyBypass.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/SkinUser.h"
+#include "shared/LatencyBypass.h"
+#include "shared/ParameterTable.h"
+#include "gui/SkinUser.h"
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

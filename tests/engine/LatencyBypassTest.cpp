@@ -2,7 +2,7 @@
 // its working pieces and its delay, empty blocks, the fade's exact length, and that a block that is
 // not bypassed is the engine's own output to the bit.
 #include "AllocationCounter.h"
-#include "plugin/LatencyBypass.h"
+#include "shared/LatencyBypass.h"
 #include "Measure.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its purpose, with its thirteen port values.
 #include "Lv2TestHost.h"
 
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 
 #include <map>
 #include <string>

@@ -2,8 +2,8 @@
 // bypass run in-process exactly as the VST3 processor runs them (whole host blocks, denormals flushed).
 #pragma once
 
-#include "plugin/LatencyBypass.h"
-#include "plugin/ParameterTable.h"
+#include "shared/LatencyBypass.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <xmmintrin.h>

@@ -1,6 +1,6 @@
 // Compiled by the tests only, never linked: a factory preset row of OFFSET values more than the table has
 // parameters. The build must refuse every length but the table's, with the message that says why (tests/presets/CMakeLists.txt).
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 
 #include <cstddef>
 #include <utility>

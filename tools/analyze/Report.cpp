@@ -1,7 +1,7 @@
 #include "Report.h"
 
 #include "PluginMeasurements.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 

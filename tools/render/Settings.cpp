@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <cctype>
 #include <cerrno>

@@ -9,7 +9,7 @@
 // preset tests measure it), so that switching presets compares sound rather than level.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <array>
 #include <cstddef>
