@@ -172,18 +172,21 @@ TapewellEditor::~TapewellEditor()
 juce::Slider& TapewellEditor::knob (tw::ParameterIndex parameter) const
 {
     const auto& row = twgui::panel::knobFor (parameter);
+    jassert (row.parameter == parameter);
     return *knobs[static_cast<std::size_t> (&row - twgui::panel::kKnobs.data())];
 }
 
 twgui::RockerSwitch& TapewellEditor::rocker (tw::ParameterIndex parameter) const
 {
     const auto& row = twgui::panel::switchFor (parameter);
+    jassert (row.parameter == parameter);
     return *rockers[static_cast<std::size_t> (&row - twgui::panel::kSwitches.data())];
 }
 
 twgui::LampButton& TapewellEditor::lampButton (tw::ParameterIndex parameter, int choice) const
 {
     const auto& row = twgui::panel::lampButtonFor (parameter, choice);
+    jassert (row.parameter == parameter && row.choice == choice);
     return *lampButtons[static_cast<std::size_t> (&row - twgui::panel::kLampButtons.data())];
 }
 
