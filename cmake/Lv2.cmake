@@ -17,7 +17,7 @@ add_executable(varnelo-lv2-turtle
 target_link_libraries(varnelo-lv2-turtle PRIVATE varnelo_shared)
 varnelo_warnings(varnelo-lv2-turtle)
 
-add_library(VARNELO_LV2 MODULE Source/lv2/Lv2Plugin.cpp Source/lv2/Lv2Layout.h)
+add_library(VARNELO_LV2 MODULE Source/lv2/Lv2Plugin.cpp Source/lv2/Lv2Layout.h Source/lv2/FlushDenormals.h)
 target_link_libraries(VARNELO_LV2 PRIVATE varnelo_shared PkgConfig::LV2)
 set_target_properties(VARNELO_LV2 PROPERTIES
     OUTPUT_NAME VARNELO

@@ -24,7 +24,6 @@ inline constexpr Variant kStereo { "https://pellam-audio.com/plugins/varnelo", "
 inline constexpr Variant kMono { "https://pellam-audio.com/plugins/varnelo#mono", "VARNELO Mono", 1 };
 inline constexpr Variant kVariants[] = { kStereo, kMono };
 
-inline constexpr const char* kBundleName = "VARNELO.lv2";
 inline constexpr const char* kBinaryName = "VARNELO.so";
 
 // Port indices. The thirteen parameters come first, at their table positions, so that a port's index

@@ -7,6 +7,7 @@
 // length are processed in fixed pieces through a scratch buffer of the instance, which also makes
 // any aliasing of the host's input and output buffers harmless.
 #include "shared/LatencyBypass.h"
+#include "FlushDenormals.h"
 #include "Lv2Layout.h"
 #include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
@@ -20,49 +21,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__) || defined(__x86_64__)
- #include <xmmintrin.h>
-#endif
-
 namespace
 {
 using namespace tw;
-
-// Flushes denormals to zero for the scope, with the same register bits as the VST3 processor's
-// juce::ScopedNoDenormals, so that both formats compute the very same samples.
-class ScopedFlushDenormals
-{
-public:
-    ScopedFlushDenormals() noexcept
-    {
-#if defined(__SSE2__) || defined(__x86_64__)
-        saved = _mm_getcsr();
-        _mm_setcsr (saved | 0x8040u); // flush-to-zero and denormals-are-zero
-#elif defined(__aarch64__)
-        asm volatile("mrs %0, fpcr" : "=r"(saved));
-        asm volatile("msr fpcr, %0" : : "r"(saved | (1ull << 24))); // FZ
-#endif
-    }
-
-    ~ScopedFlushDenormals()
-    {
-#if defined(__SSE2__) || defined(__x86_64__)
-        _mm_setcsr (saved);
-#elif defined(__aarch64__)
-        asm volatile("msr fpcr, %0" : : "r"(saved));
-#endif
-    }
-
-    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
-
-private:
-#if defined(__aarch64__)
-    std::uint64_t saved = 0;
-#else
-    unsigned int saved = 0;
-#endif
-};
 
 // A port value as the plug-in holds it. A switch is on above zero, as lv2:toggled defines it; every
 // other parameter is snapped to its grid and range as the VST3 plug-in snaps it.
@@ -112,10 +73,10 @@ public:
         }
     }
 
-    // As the VST3 processor's prepareToPlay: a freshly prepared engine, and the bypass in the state
-    // last asked for. The control ports may not be connected yet, so the first run reads them and
-    // starts the engine on them (gains at their targets), as the VST3 processor starts on its
-    // parameters.
+    // As the VST3 processor's prepareToPlay: a freshly prepared engine and bypass. The control ports
+    // may not be connected yet, so the first run reads them and starts the engine on them (gains at
+    // their targets), as the VST3 processor starts on its parameters, and the first run with samples
+    // starts in the bypass state of the `enabled` port, without a fade.
     void activate()
     {
         engine.prepare (sampleRate);
@@ -125,7 +86,7 @@ public:
 
     void run (std::uint32_t sampleCount) noexcept
     {
-        const ScopedFlushDenormals flushDenormals;
+        const lv2::ScopedFlushDenormals flushDenormals;
 
         readControls();
         engine.params = toTapeParams (values);

@@ -27,11 +27,21 @@ constexpr const char* kPresetsFile = "presets.ttl";
 constexpr const char* kHomepage = "https://pellam-audio.com";
 // The project's licence, GPL version 3 (LICENSE).
 constexpr const char* kLicense = "http://opensource.org/licenses/GPL-3.0";
+// A plug-in's description: "A two-channel " (its channel count) and this, then "Two channels in and out."
 constexpr const char* kDescription =
-    "A two-channel quarter-inch reel-to-reel tape machine: input gain, wow, flutter and drift, record "
+    "quarter-inch reel-to-reel tape machine: input gain, wow, flutter and drift, record "
     "pre-emphasis, tape saturation at four times the sample rate with a knee set by the tape formula and "
     "symmetry and hysteresis set by the bias, the reproduce-head response of 7.5 or 15 ips, optional "
     "hiss, playback shelves and output gain. Host bypass stays aligned with the reported latency.";
+constexpr const char* kChannelCounts[] = { "", "one", "two" };
+
+std::string description (const Variant& v)
+{
+    const std::string count = kChannelCounts[v.channels];
+    std::string channels = count + (v.channels == 1 ? " channel" : " channels") + " in and out.";
+    channels[0] = static_cast<char> (std::toupper (static_cast<unsigned char> (channels[0])));
+    return "A " + count + "-channel " + kDescription + " " + channels;
+}
 
 // A Turtle string literal.
 std::string quoted (const std::string& text)
@@ -224,10 +234,7 @@ std::string pluginTurtle()
             << "\t\tfoaf:name \"Pellam Audio\" ;\n"
             << "\t\tfoaf:homepage <" << kHomepage << "> ;\n"
             << "\t] ;\n"
-            << "\trdfs:comment "
-            << quoted (std::string (kDescription)
-                       + (v.channels == 1 ? " One channel in and out." : " Two channels in and out."))
-            << " ;\n"
+            << "\trdfs:comment " << quoted (description (v)) << " ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
         writePorts (out, v);
         out << "\n";

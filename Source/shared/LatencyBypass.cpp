@@ -19,7 +19,8 @@ void LatencyBypass::reset() noexcept
     for (auto& ring : rings)
         std::fill (ring.begin(), ring.end(), 0.0f);
     ringPositions = {};
-    fadePosition = target ? fadeLength : 0;
+    fadePosition = 0;
+    starting = true;
 }
 
 // The ring holds the last `latency` input samples, the oldest at the position: reading there before
@@ -58,6 +59,11 @@ void LatencyBypass::process (TapeEngine& engine, float* const* channelData, int 
 {
     const int engineChannels = std::clamp (numChannels, 0, 2);
     target = bypassed;
+    if (starting && numSamples > 0)
+    {
+        fadePosition = target ? fadeLength : 0;
+        starting = false;
+    }
     const int targetPosition = target ? fadeLength : 0;
 
     if (numSamples <= 0 || (! target && fadePosition == 0))

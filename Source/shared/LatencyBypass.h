@@ -22,11 +22,12 @@ public:
     static constexpr double crossfadeSeconds = 0.010;
 
     // Allocates: sizes the dry delay lines for the engine's latency at this rate. Call after the
-    // engine's own prepare, while no block is processed. Starts in the state last asked for (not
-    // bypassed at first), without a fade.
+    // engine's own prepare, while no block is processed. Then resets.
     void prepare (double sampleRate);
 
-    // Clears the dry delay lines and ends any fade.
+    // Clears the dry delay lines and ends any fade. The next block that holds samples starts in the
+    // state it asks for, without a fade: a host sets its bypass before the first block of a fresh or
+    // re-activated instance, and a track restored bypassed is the delayed input from its first sample.
     void reset() noexcept;
 
     // Runs `engine` over the block in place and blends in the delayed input as the bypass state asks.
@@ -50,6 +51,7 @@ private:
     int fadeLength = 1;
     int fadePosition = 0; // where the fade stands: 0 processed .. fadeLength dry
     bool target = false;  // the state the fade heads for
+    bool starting = true; // no block with samples since the reset: the next one sets the state
     std::array<std::vector<float>, 2> rings;
     std::array<int, 2> ringPositions {};
     std::array<std::array<float, chunkLength>, 2> dryChunk {};

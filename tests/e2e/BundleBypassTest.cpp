@@ -1,7 +1,8 @@
 // The host's bypass switch through the built bundle, as a DAW uses it: bypassed, the input comes out
 // delayed by exactly the latency the plug-in reports, so it stays aligned with everything the host
-// delayed to match; switching crossfades instead of jumping; and the engine keeps running underneath,
-// so that once a fade back has ended the output is what it would have been without any bypass.
+// delayed to match, from the first sample of an instance bypassed from the start; switching later
+// crossfades instead of jumping; and the engine keeps running underneath, so that once a fade back
+// has ended the output is what it would have been without any bypass.
 #include "E2eSupport.h"
 
 #include <algorithm>
@@ -103,13 +104,14 @@ TEST_F (BypassTest, BypassedOutputIsTheInputDelayedByTheReportedLatency)
         ASSERT_FALSE (output.empty());
         ASSERT_GT (latency, 0);
 
-        // The switch is on from the first block; the plug-in starts processed and fades to dry at once.
-        const int settled = static_cast<int> (std::ceil (kCrossfadeSeconds * c.rate));
+        // The switch is on from the first block: the delayed input from the first sample, no fade.
         long mismatches = 0;
         for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = std::max (settled, latency); i < frames; ++i)
+            for (int i = 0; i < frames; ++i)
                 mismatches += output[static_cast<std::size_t> (ch)][static_cast<std::size_t> (i)]
-                                      != input[static_cast<std::size_t> (ch)][static_cast<std::size_t> (i - latency)]
+                                      != (i < latency
+                                              ? 0.0f
+                                              : input[static_cast<std::size_t> (ch)][static_cast<std::size_t> (i - latency)])
                                   ? 1
                                   : 0;
         EXPECT_EQ (mismatches, 0);

@@ -5,10 +5,14 @@
 #include "../support/ShellQuote.h"
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +38,25 @@ inline std::string slurp (const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+inline std::vector<std::string> linesOf (const std::string& text)
+{
+    std::vector<std::string> result;
+    std::stringstream stream (text);
+    for (std::string line; std::getline (stream, line);)
+        result.push_back (line);
+    return result;
+}
+
+// The file names in a folder and below it, hidden ones included, sorted.
+inline std::vector<std::string> namesIn (const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        names.push_back (entry.path().lexically_relative (folder).string());
+    std::sort (names.begin(), names.end());
+    return names;
 }
 
 struct Sound
@@ -94,6 +117,72 @@ protected:
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
         result.out = slurp (folder / "stdout.txt");
         result.err = slurp (folder / "stderr.txt");
+        return result;
+    }
+
+    // How a run's process is set up beyond its arguments.
+    struct Setup
+    {
+        std::vector<std::pair<std::string, std::string>> environment; // added to the test's own
+        bool stdoutClosedPipe = false; // standard output a pipe whose reader has gone (`| head -1`)
+        long long fileSizeLimit = -1;  // bytes (ulimit -f); -1: none
+    };
+
+    // The renderer run directly (no shell) as `setup` says; its exit code (128 + the signal when a
+    // signal ended it) and what it printed.
+    Outcome runWith (const std::vector<std::string>& arguments, const Setup& setup)
+    {
+        const auto outPath = folder / "stdout.txt";
+        const auto errPath = folder / "stderr.txt";
+        int closedPipe[2] = { -1, -1 };
+        if (setup.stdoutClosedPipe && pipe (closedPipe) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            std::vector<std::string> all { VARNELO_RENDER };
+            all.insert (all.end(), leadingArguments.begin(), leadingArguments.end());
+            all.insert (all.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (auto& argument : all)
+                argv.push_back (argument.data());
+            argv.push_back (nullptr);
+            for (const auto& [name, value] : setup.environment)
+                setenv (name.c_str(), value.c_str(), 1);
+            const int in = open ("/dev/null", O_RDONLY);
+            const int out = setup.stdoutClosedPipe ? closedPipe[1]
+                                                   : open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (setup.stdoutClosedPipe)
+                close (closedPipe[0]);
+            dup2 (in, 0);
+            dup2 (out, 1);
+            dup2 (err, 2);
+            if (setup.fileSizeLimit >= 0)
+            {
+                const rlimit limit { static_cast<rlim_t> (setup.fileSizeLimit),
+                                     static_cast<rlim_t> (setup.fileSizeLimit) };
+                setrlimit (RLIMIT_FSIZE, &limit);
+            }
+            // SIGPIPE as a shell leaves it for its commands, whatever the test runner set.
+            signal (SIGPIPE, SIG_DFL);
+            execv (VARNELO_RENDER, argv.data());
+            _exit (127);
+        }
+        if (setup.stdoutClosedPipe)
+        {
+            close (closedPipe[0]);
+            close (closedPipe[1]);
+            fs::remove (outPath);
+        }
+        int status = 0;
+        waitpid (child, &status, 0);
+        Outcome result;
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        result.out = setup.stdoutClosedPipe ? std::string() : slurp (outPath);
+        result.err = slurp (errPath);
+        fs::remove (outPath);
+        fs::remove (errPath);
         return result;
     }
 

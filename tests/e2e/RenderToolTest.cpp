@@ -28,18 +28,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
+using render_run::linesOf;
+using render_run::namesIn;
 using render_run::readSound;
 using render_run::slurp;
 using render_run::Sound;
-
-std::vector<std::string> lines (const std::string& text)
-{
-    std::vector<std::string> result;
-    std::stringstream stream (text);
-    for (std::string line; std::getline (stream, line);)
-        result.push_back (line);
-    return result;
-}
 
 // Noise with a slow tone under it, times `gain`; deterministic, so every run renders the same file.
 bool writeFrames (const fs::path& path, int format, int rate, int channels, long long frames, double gain = 1.0)
@@ -112,7 +105,7 @@ int bestLag (const Sound& input, const Sound& output, int maximumLag)
 // The first number on the summary line that starts with `label`.
 double summaryFigure (const std::string& out, const std::string& label)
 {
-    for (const auto& line : lines (out))
+    for (const auto& line : linesOf (out))
         if (line.rfind ("  " + label, 0) == 0)
             return std::strtod (line.c_str() + 2 + label.size(), nullptr);
     return NAN;
@@ -139,7 +132,7 @@ protected:
     void expectOneLineRefusal (const render_run::Outcome& result, int exitCode, const std::string& message)
     {
         EXPECT_EQ (result.exitCode, exitCode) << result.err;
-        const auto said = lines (result.err);
+        const auto said = linesOf (result.err);
         ASSERT_EQ (said.size(), 1u) << result.err;
         EXPECT_EQ (said[0].rfind ("varnelo-render: error: ", 0), 0u) << said[0];
         EXPECT_NE (said[0].find (message), std::string::npos) << said[0];
@@ -290,7 +283,7 @@ TEST_F (RenderTool, ListsEveryParameterWithItsId)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     const auto& ids = varnelo::hosting::kParameterIds;
     // The parameters come first, up to a blank line; the factory presets follow (E2eRenderPresetTest).
-    auto listed = lines (result.out);
+    auto listed = linesOf (result.out);
     listed.erase (std::find (listed.begin(), listed.end(), std::string()), listed.end());
     ASSERT_EQ (listed.size(), ids.size() + 1) << result.out;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -387,15 +380,6 @@ bool writeCutWav (const fs::path& path, long long promised, long long present)
     return true;
 }
 
-// The file names in a folder, hidden ones included.
-std::vector<std::string> namesIn (const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator (folder))
-        names.push_back (entry.path().lexically_relative (folder).string());
-    std::sort (names.begin(), names.end());
-    return names;
-}
 } // namespace
 
 // What used to be lost without a word is now refused: cut-short and empty inputs, settings beyond a
@@ -645,7 +629,7 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
     EXPECT_EQ (result.exitCode, 1) << result.err;
 
     // Four failures, each one line naming its file; the rest done, one line each.
-    const auto failures = lines (result.err);
+    const auto failures = linesOf (result.err);
     EXPECT_EQ (failures.size(), 4u) << result.err;
     for (const char* name :
          { "cut.wav' is cut short", "text.wav", "out/taken.wav' exists (--overwrite replaces it)", "no such file: " })
@@ -684,7 +668,7 @@ TEST_F (RenderTool, RendersABatchAsSingleRendersWouldAndReportsFailures)
     result = run ({ "--out-dir", path ("flac"), path ("in"), path ("taken.wav"), "--format", "flac", "--recursive",
                     "--overwrite", "--jobs", "2" });
     EXPECT_EQ (result.exitCode, 1) << result.err; // cut.wav and text.wav still fail
-    EXPECT_EQ (lines (result.err).size(), 2u) << result.err;
+    EXPECT_EQ (linesOf (result.err).size(), 2u) << result.err;
     EXPECT_EQ (namesIn (path ("flac")), (std::vector<std::string> { "a.flac", "b.flac", "c.flac", "hot.flac", "sub",
                                                                     "sub/deep.flac", "taken.flac" }));
     EXPECT_EQ (readSound (path ("flac/sub/deep.flac")).frames(), 22050);

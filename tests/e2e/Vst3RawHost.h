@@ -165,12 +165,17 @@ public:
         return -1;
     }
 
+    // Active and processing stereo blocks of up to `maxBlock` samples at `rate`, as a host starts playback;
+    // stop() deactivates it again.
+    void start (int32 maxBlock, double rate) { vst3_host::startStereo (*this, kRealtime, maxBlock, rate); }
+    void stop() { vst3_host::stopProcessing (*this); }
+
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
     // the plug-in's +12 dBFS ceiling.
     bool processesCleanly()
     {
         constexpr int32 block = 256;
-        vst3_host::startStereo (*this, kRealtime, block, 48000.0);
+        start (block, 48000.0);
 
         std::vector<float> inL (block), inR (block), outL (block), outR (block);
         bool clean = true;
@@ -190,7 +195,7 @@ public:
                 for (float v : { outL[static_cast<size_t> (i)], outR[static_cast<size_t> (i)] })
                     clean = clean && std::isfinite (v) && std::fabs (v) <= 4.0f;
         }
-        vst3_host::stopProcessing (*this);
+        stop();
         return clean;
     }
 

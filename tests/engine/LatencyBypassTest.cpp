@@ -1,6 +1,7 @@
 // The bypass beside the engine, at the edges the hosts' tests do not reach: blocks far longer than
-// its working pieces and its delay, empty blocks, the fade's exact length, and that a block that is
-// not bypassed is the engine's own output to the bit.
+// its working pieces and its delay, empty blocks, the fade's exact length, a start (fresh or after a
+// new prepare) in the state of its first block without a fade, and that a block that is not bypassed
+// is the engine's own output to the bit.
 #include "AllocationCounter.h"
 #include "shared/LatencyBypass.h"
 #include "Measure.h"
@@ -21,6 +22,16 @@ std::vector<float> noise (int frames, std::uint32_t seed)
     for (auto& v : x)
         v = amplitude (random);
     return x;
+}
+
+// Samples of `output` that are not `input` delayed by `latency` (silence before it).
+long mismatches (const std::vector<float>& output, const std::vector<float>& input, int latency)
+{
+    long count = 0;
+    for (std::size_t i = 0; i < output.size(); ++i)
+        count += output[i]
+                 != (i < static_cast<std::size_t> (latency) ? 0.0f : input[i - static_cast<std::size_t> (latency)]);
+    return count;
 }
 
 struct BypassRig
@@ -97,13 +108,10 @@ TEST (LatencyBypass, HugeAndEmptyBlocksDelayByExactlyTheLatency)
         const int latency = setup.bypass.latencySamples();
         EXPECT_EQ (latency, tw::engineLatencySamples (c.rate));
 
+        // Bypassed from the first block: the delayed input from the first sample, silence before it.
         const auto input = noise (static_cast<int> (0.6 * c.rate), 5u);
         const auto output = setup.run (input, c.blocks, true);
-        const int settled = static_cast<int> (std::ceil (tw::LatencyBypass::crossfadeSeconds * c.rate));
-        long mismatches = 0;
-        for (std::size_t i = static_cast<std::size_t> (std::max (settled, latency)); i < input.size(); ++i)
-            mismatches += output[i] != input[i - static_cast<std::size_t> (latency)] ? 1 : 0;
-        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (mismatches (output, input, latency), 0);
     }
 }
 
@@ -116,6 +124,9 @@ TEST (LatencyBypass, EachSwitchFadesOverTenMilliseconds)
         std::vector<float> silence (static_cast<std::size_t> (fade - 1), 0.0f);
         float* channels[2] = { silence.data(), silence.data() };
 
+        // A first block processed, so that the switch comes after the start.
+        setup.bypass.process (setup.engine, channels, 1, 1, false);
+        EXPECT_EQ (setup.bypass.dryAmount(), 0.0f) << rate;
         setup.bypass.process (setup.engine, channels, 1, fade - 1, true);
         EXPECT_GT (setup.bypass.dryAmount(), 0.9f) << rate;
         EXPECT_LT (setup.bypass.dryAmount(), 1.0f) << rate;
@@ -127,5 +138,48 @@ TEST (LatencyBypass, EachSwitchFadesOverTenMilliseconds)
         EXPECT_NEAR (setup.bypass.dryAmount(), 0.5f, 0.01f) << rate;
         setup.bypass.process (setup.engine, channels, 1, fade / 4, true);
         EXPECT_NEAR (setup.bypass.dryAmount(), 0.75f, 0.01f) << rate;
+    }
+}
+
+TEST (LatencyBypass, StartsInTheStateOfItsFirstBlockWithSamplesWithoutAFade)
+{
+    // A host sets its bypass before the first block of a fresh instance, and again before the first
+    // block after a new prepare (a re-activation). An empty block before it decides nothing.
+    struct Case
+    {
+        const char* name;
+        bool before;                  // the state of a run before the new prepare
+        std::vector<int> firstBlocks; // the start of the run after it
+        bool bypassed;
+    };
+    const Case cases[] = {
+        { "processed, then bypassed", false, { 512 }, true },
+        { "bypassed, then bypassed", true, { 1, 511 }, true },
+        { "processed, then an empty block and bypassed", false, { 0, 300 }, true },
+        { "bypassed, then processed", true, { 512 }, false },
+        { "bypassed, then an empty block and processed", true, { 0, 7, 505 }, false },
+    };
+    constexpr double rate = 48000.0;
+    const auto input = noise (24000, 9u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BypassRig setup (rate);
+        setup.run (noise (4000, 2u), { 512 }, c.before);
+        measure::prepareWith (setup.engine, rate, tw::TapeParams {});
+        setup.bypass.prepare (rate);
+        auto blocks = c.firstBlocks;
+        blocks.push_back (512);
+        const auto output = setup.run (input, blocks, c.bypassed);
+        EXPECT_EQ (setup.bypass.dryAmount(), c.bypassed ? 1.0f : 0.0f);
+
+        if (c.bypassed)
+            EXPECT_EQ (mismatches (output, input, setup.bypass.latencySamples()), 0);
+        else
+        {
+            // Exactly a fresh engine's output, as if there had never been a bypass.
+            BypassRig fresh (rate);
+            EXPECT_EQ (output, fresh.run (input, blocks, false));
+        }
     }
 }

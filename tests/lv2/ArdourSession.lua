@@ -1,6 +1,7 @@
 -- Ardour's headless Lua host (ardour7-lua) with the LV2 plug-in on a track, as Lv2ArdourTest runs it:
 --   ardour7-lua ArdourSession.lua SESSION_DIR PLUGIN_URI
--- A sine generator (Ardour's SinGen, 1 kHz at -18 dBFS) feeds the plug-in; the track's peak meter
+-- The controls are read with their names and, for the choices, their labelled values. A sine
+-- generator (Ardour's SinGen, 1 kHz at -18 dBFS) feeds the plug-in; the track's peak meter
 -- after it is read before and after Input goes to +6 dB. The session is saved, closed and loaded
 -- again. Every finding is printed as one "key value..." line for the test to read.
 local dir, uri = arg[1], arg[2]
@@ -38,6 +39,18 @@ print ("latency", tape:signal_latency ())
 for i = 0, 12 do
 	local value = ARDOUR.LuaAPI.get_processor_param (tape, i, true)
 	print ("control", i, value, plugin:parameter_label (plugin:nth_parameter (i, true)))
+end
+
+-- The labelled choices Ardour shows in its menus: "choice INDEX VALUE LABEL" for each scale point of
+-- a parameter Ardour takes as an enumeration.
+for i = 0, 12 do
+	local _, refs = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+	local descriptor = refs[2]
+	if descriptor.enumeration then
+		for label, value in pairs (ARDOUR.LuaAPI.desc_scale_points (descriptor)) do
+			print ("choice", i, value, label)
+		end
+	end
 end
 
 print ("level-before", settledPeak (track))

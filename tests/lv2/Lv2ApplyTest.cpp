@@ -2,8 +2,10 @@
 // with control values on its command line, and gets exactly what varnelo-render gets through the
 // installed VST3 with the same settings: scripts/install puts both bundles into a scratch home, and
 // lv2apply sees only that home's ~/.lv2. lv2apply runs the plug-in one sample at a time and keeps the
-// latency in its output, so the renderer runs with one-sample blocks and --keep-latency.
+// latency in its output, so the renderer runs with one-sample blocks and --keep-latency. Bypassed with
+// `-c enabled 0`, it gets the input delayed by the latency from the first sample.
 #include "../support/ShellQuote.h"
+#include "engine/TapeEngine.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -178,5 +180,38 @@ TEST_F (Lv2Apply, RendersExactlyWhatTheRendererRendersThroughTheVst3)
         }
         EXPECT_EQ (differences, 0) << "first at interleaved sample " << first;
         EXPECT_GT (changed, static_cast<long> (lv2.samples.size() / 2));
+    }
+}
+
+TEST_F (Lv2Apply, EnabledZeroIsTheInputDelayedByTheLatencyFromTheFirstSample)
+{
+    // `-c enabled 0` sets the host's bypass before the first block: the output is the input delayed by
+    // the reported latency from sample 0, with no fade in from the processed sound.
+    struct Case
+    {
+        int channels, rate;
+        const char* uri;
+    };
+    for (const auto& c : { Case { 2, 48000, "https://pellam-audio.com/plugins/varnelo" },
+                           Case { 1, 44100, "https://pellam-audio.com/plugins/varnelo#mono" } })
+    {
+        SCOPED_TRACE (c.uri);
+        const auto in = home / "in.wav", out = home / "bypassed.wav";
+        const auto input = testSound (c.channels, c.rate);
+        ASSERT_TRUE (writeSound (in, input));
+        const std::string command = "LV2_PATH=" + quoted ((home / ".lv2").string()) + " lv2apply -i "
+                                    + quoted (in.string()) + " -o " + quoted (out.string()) + " -c enabled 0 "
+                                    + quoted (c.uri);
+        std::string output;
+        ASSERT_EQ (runCommand (command, output), 0) << command << "\n" << output;
+
+        const auto bypassed = readSound (out);
+        ASSERT_EQ (bypassed.frames(), input.frames());
+        const auto latency = static_cast<std::size_t> (tw::engineLatencySamples (c.rate) * c.channels);
+        long wrong = 0, first = -1;
+        for (std::size_t i = 0; i < bypassed.samples.size(); ++i)
+            if (bypassed.samples[i] != (i < latency ? 0.0f : input.samples[i - latency]) && wrong++ == 0)
+                first = static_cast<long> (i);
+        EXPECT_EQ (wrong, 0) << "first at interleaved sample " << first;
     }
 }

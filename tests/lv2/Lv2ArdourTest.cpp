@@ -1,8 +1,8 @@
 // Ardour, a host written independently of us, runs the LV2 plug-in headless through its Lua session
 // interpreter (ardour7-lua, ArdourSession.lua): on a track behind a 1 kHz sine at -18 dBFS it shows the
-// thirteen controls at their defaults with their names and the plug-in's latency; Input at +6 dB
-// raises the track's meter after the plug-in by 6 dB (the tape is linear at that level); the session
-// saved, closed and loaded again brings Input back at +6 dB.
+// thirteen controls at their defaults with their names (Speed and Tape as menus of their labels) and
+// the plug-in's latency; Input at +6 dB raises the track's meter after the plug-in by 6 dB (the tape
+// is linear at that level); the session saved, closed and loaded again brings Input back at +6 dB.
 //
 // Ardour 7.3's Lua bindings give no access to a plug-in's control outputs, so the plug-in's own meter
 // ports cannot be read there; the track's peak meter right after the plug-in measures the same rise
@@ -80,10 +80,18 @@ TEST_F (Lv2Ardour, ControlsMeterAndSavedSessionInArdoursLuaHost)
 
     std::map<std::string, std::vector<std::string>> found; // first word -> the rest, last one wins
     std::map<int, std::vector<std::string>> controls;
+    std::map<int, std::map<float, std::string>> choices; // parameter -> value -> label, as Ardour lists them
     for (const auto& line : lines)
     {
         if (line[0] == "control" && line.size() >= 4)
             controls[std::stoi (line[1])] = { line.begin() + 2, line.end() };
+        if (line[0] == "choice" && line.size() >= 4)
+        {
+            std::string label;
+            for (auto w = line.begin() + 3; w != line.end(); ++w)
+                label += (label.empty() ? "" : " ") + *w;
+            choices[std::stoi (line[1])][std::stof (line[2])] = label;
+        }
         found[line[0]] = { line.begin() + 1, line.end() };
     }
     ASSERT_EQ (found.count ("error"), 0u) << output;
@@ -104,6 +112,13 @@ TEST_F (Lv2Ardour, ControlsMeterAndSavedSessionInArdoursLuaHost)
         for (std::size_t w = 1; w < words.size() && words[w] != "table:"; ++w)
             name += (name.empty() ? "" : " ") + words[w];
         EXPECT_EQ (name, p.name);
+
+        // Speed and Tape as menus of their labels at 0, 1, ...; no other control as a menu.
+        std::map<float, std::string> expected;
+        if (p.kind == tw::ParameterKind::choice)
+            for (int k = 0; k < p.numChoices(); ++k)
+                expected[static_cast<float> (k)] = p.choices[static_cast<std::size_t> (k)];
+        EXPECT_EQ (choices[static_cast<int> (i)], expected);
     }
 
     ASSERT_FALSE (found["level-before"].empty()) << output;

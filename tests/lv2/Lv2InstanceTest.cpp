@@ -1,6 +1,7 @@
 // The built LV2 plug-in as hosts drive it, through lilv: it processes exactly as the VST3 processor's
 // path (the engine and the latency-aligned bypass on whole host blocks) for any block length; host
-// bypass is the input delayed by the reported latency and switches without a step; every rate from
+// bypass is the input delayed by the reported latency, from the first sample when the host sets it
+// before (re-)activating, and a later switch fades over 10 ms without a step; every rate from
 // 8 to 384 kHz runs and reports its latency, other rates are refused; ports connected late or in any
 // order, activation repeated and controls that are no numbers change nothing they should not; the
 // meters follow the record level; and run() never allocates.
@@ -95,27 +96,36 @@ TEST_F (Lv2Instance, ProcessesAsTheVst3PathForAnyBlockLengthWithBypassSwitching)
     }
 }
 
-TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatency)
+TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatencyFromTheFirstSample)
 {
-    // A fresh instance starts processed and crossfades into bypass over the first 10 ms, as the VST3
-    // processor does; after that, and from the first sample of a reactivated bypassed instance, the
-    // output is the input delayed by the latency, sample for sample.
+    // The host sets `enabled` before activating, and again before each re-activation. Bypassed, the
+    // output is the input delayed by the latency from the first sample on, with no fade in from the
+    // processed sound; processed, it is what a fresh instance that was never bypassed plays, whatever
+    // state the instance was in before.
+    const bool runs[] = { true, true, false, true, false }; // bypassed or not, activation by activation
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto* v : { &tw::lv2::kStereo, &tw::lv2::kMono })
         {
             SCOPED_TRACE (std::to_string (rate) + (v->channels == 2 ? " stereo" : " mono"));
+            const Audio input = noise (v->channels, rate, 0.2);
+            Audio neverBypassed = input;
+            {
+                Instance fresh (world, *v, rate);
+                fresh.connectControls();
+                fresh.activate();
+                processInBlocks (fresh, neverBypassed, kRaggedBlocks);
+            }
+
             Instance instance (world, *v, rate);
             ASSERT_TRUE (instance.valid());
-            instance.control (tw::lv2::kEnabled) = 0.0f;
             instance.connectControls();
-            const auto fade = static_cast<std::size_t> (std::lround (tw::LatencyBypass::crossfadeSeconds * rate));
-
-            for (const std::size_t exactFrom : { fade, std::size_t (0) })
+            for (std::size_t round = 0; round < std::size (runs); ++round)
             {
-                SCOPED_TRACE (exactFrom == 0 ? "reactivated" : "fresh");
+                SCOPED_TRACE (testing::Message()
+                              << "activation " << round << (runs[round] ? ", bypassed" : ", processed"));
+                instance.control (tw::lv2::kEnabled) = runs[round] ? 0.0f : 1.0f;
                 instance.activate();
-                Audio audio = noise (v->channels, rate, 0.2);
-                const Audio input = audio;
+                Audio audio = input;
                 processInBlocks (instance, audio, kRaggedBlocks);
                 instance.deactivate();
                 const auto latency = static_cast<std::size_t> (instance.latency());
@@ -125,12 +135,75 @@ TEST_F (Lv2Instance, BypassIsTheInputDelayedByTheReportedLatency)
                 for (std::size_t ch = 0; ch < audio.size(); ++ch)
                 {
                     long wrong = 0;
-                    for (std::size_t i = exactFrom; i < audio[ch].size(); ++i)
-                        wrong += audio[ch][i] != (i < latency ? 0.0f : input[ch][i - latency]);
+                    for (std::size_t i = 0; i < audio[ch].size(); ++i)
+                        wrong += audio[ch][i]
+                                 != (! runs[round] ? neverBypassed[ch][i]
+                                     : i < latency ? 0.0f
+                                                   : input[ch][i - latency]);
                     EXPECT_EQ (wrong, 0) << "channel " << ch;
                 }
             }
         }
+}
+
+TEST_F (Lv2Instance, ASwitchAfterTheFirstBlockStillFadesOverTenMilliseconds)
+{
+    // Bypass switched on (and off) in the middle of the stream: the processed sound before it, a 10 ms
+    // equal-gain blend from one to the other, and the new state exactly once the fade has ended. Back
+    // from bypass, the engine has run underneath, so the output is the never-bypassed sound again.
+    constexpr double rate = 48000.0;
+    constexpr std::size_t switchAt = 6000, block = 250;
+    const auto fade = static_cast<std::size_t> (std::lround (tw::LatencyBypass::crossfadeSeconds * rate));
+    const Audio input = noise (2, rate, 0.5);
+    Audio processed = input, dry = input;
+    for (bool bypassed : { false, true })
+    {
+        Instance instance (world, tw::lv2::kStereo, rate);
+        instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
+        instance.connectControls();
+        instance.activate();
+        processInBlocks (instance, bypassed ? dry : processed, { block });
+    }
+
+    for (const bool startBypassed : { false, true })
+    {
+        SCOPED_TRACE (startBypassed ? "from bypass to processed" : "from processed to bypass");
+        const Audio& before = startBypassed ? dry : processed;
+        const Audio& after = startBypassed ? processed : dry;
+        Instance instance (world, tw::lv2::kStereo, rate);
+        instance.connectControls();
+        instance.control (tw::lv2::kEnabled) = startBypassed ? 0.0f : 1.0f;
+        instance.activate();
+        Audio audio = input;
+        for (std::size_t start = 0; start < audio[0].size(); start += block)
+        {
+            if (start == switchAt)
+                instance.control (tw::lv2::kEnabled) = startBypassed ? 1.0f : 0.0f;
+            instance.runInPlace (audio, start, block);
+        }
+
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            long wrongBefore = 0, wrongAfter = 0, notBlended = 0;
+            for (std::size_t i = 0; i < audio[ch].size(); ++i)
+            {
+                if (i < switchAt)
+                    wrongBefore += audio[ch][i] != before[ch][i];
+                else if (i >= switchAt + fade - 1) // the fade's last sample is the new state's own
+                    wrongAfter += audio[ch][i] != after[ch][i];
+                else
+                {
+                    // Inside the fade: the share of the new state rises by 1/fade per sample.
+                    const double share = static_cast<double> (i - switchAt + 1) / static_cast<double> (fade);
+                    const double blend = before[ch][i] + share * (after[ch][i] - before[ch][i]);
+                    notBlended += std::abs (audio[ch][i] - blend) > 1e-5 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ (wrongBefore, 0) << "channel " << ch;
+            EXPECT_EQ (notBlended, 0) << "channel " << ch;
+            EXPECT_EQ (wrongAfter, 0) << "channel " << ch;
+        }
+    }
 }
 
 TEST_F (Lv2Instance, AnImpulseLandsAtTheSameSampleBypassedOrNot)
@@ -149,7 +222,6 @@ TEST_F (Lv2Instance, AnImpulseLandsAtTheSameSampleBypassedOrNot)
             instance.control (tw::lv2::kEnabled) = bypassed ? 0.0f : 1.0f;
             instance.connectControls();
             instance.activate();
-            // Well after the 10 ms fade into bypass that a fresh instance starts with.
             Audio audio (2, std::vector<float> (8192, 0.0f));
             audio[0][5000] = audio[1][5000] = 0.5f;
             processInBlocks (instance, audio, { 512 });
@@ -275,18 +347,17 @@ TEST_F (Lv2Instance, ReactivationStartsAfresh)
         else
             for (std::size_t ch = 0; ch < 2; ++ch)
                 EXPECT_EQ (compare (audio[ch], first[ch]).count, 0) << "channel " << ch;
-        // Something else between the rounds: other settings and a while bypassed. The bypass state
-        // last asked for carries over into the next activation, as in the VST3 processor's prepare,
-        // so the host turns it off again before deactivating.
+        // Something else between the rounds: other settings, then deactivated while bypassed. The host
+        // sets the controls back before the next activation, which starts in the state they say.
         instance.activate();
         instance.control (tw::kInput) = 12.0f;
-        instance.control (tw::lv2::kEnabled) = 0.0f;
         Audio other = noise (2, 48000.0, 0.1);
         processInBlocks (instance, other, { 999 });
-        instance.control (tw::kInput) = 0.0f;
-        instance.control (tw::lv2::kEnabled) = 1.0f;
+        instance.control (tw::lv2::kEnabled) = 0.0f;
         processInBlocks (instance, other, { 999 });
         instance.deactivate();
+        instance.control (tw::kInput) = 0.0f;
+        instance.control (tw::lv2::kEnabled) = 1.0f;
     }
 }
 

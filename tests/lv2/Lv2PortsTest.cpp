@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace lv2test;
 
@@ -96,6 +97,20 @@ TEST_P (Lv2Ports, IdentityNameVendorClassLicence)
     Node licence (
         lilv_world_get (world.world, subject.get(), world.uri ("http://usefulinc.com/ns/doap#license").get(), nullptr));
     EXPECT_EQ (text (licence.get()), "http://opensource.org/licenses/GPL-3.0");
+
+    // The description speaks of the plug-in's own channel count, at its start and at its end.
+    Node comment (lilv_world_get (world.world, subject.get(),
+                                  world.uri ("http://www.w3.org/2000/01/rdf-schema#comment").get(), nullptr));
+    const std::string description = text (comment.get());
+    const bool mono = v.channels == 1;
+    EXPECT_EQ (description.rfind (mono ? "A one-channel " : "A two-channel ", 0), 0u) << description;
+    const std::string ending = mono ? " One channel in and out." : " Two channels in and out.";
+    ASSERT_GT (description.size(), ending.size());
+    EXPECT_EQ (description.substr (description.size() - ending.size()), ending) << description;
+    const std::vector<std::string> otherCount = mono ? std::vector<std::string> { "two-channel", "Two channels" }
+                                                     : std::vector<std::string> { "one-channel", "One channel" };
+    for (const auto& other : otherCount)
+        EXPECT_EQ (description.find (other), std::string::npos) << other << " in: " << description;
 
     // Nothing the host must provide.
     auto* required = lilv_plugin_get_required_features (plugin);

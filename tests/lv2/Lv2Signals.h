@@ -2,11 +2,10 @@
 // bypass run in-process exactly as the VST3 processor runs them (whole host blocks, denormals flushed).
 #pragma once
 
+#include "FlushDenormals.h"
 #include "shared/LatencyBypass.h"
 #include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
-
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -48,17 +47,7 @@ inline Audio sines (int channels, double rate, double seconds, double frequency 
 // The host's block sizes: ragged, with a zero, single samples and blocks longer than the engine's.
 inline const std::vector<std::uint32_t> kRaggedBlocks { 1, 7, 64, 511, 0, 1024, 3000, 13, 4096, 256, 2, 8192, 777, 1500 };
 
-class ScopedFlushDenormals
-{
-public:
-    ScopedFlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
-    ~ScopedFlushDenormals() { _mm_setcsr (saved); }
-    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned int saved;
-};
+using tw::lv2::ScopedFlushDenormals;
 
 // The VST3 processor's path in-process (prepareToPlay, then render): prepared with the values, then
 // for every host block the values' snapshot and LatencyBypass::process on the whole block.

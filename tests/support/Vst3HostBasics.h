@@ -1,8 +1,9 @@
 // The parts every VST3 test host of this tree is made of, written against the SDK's interface headers only (no
 // framework on the host side): the host's own reference-counted objects, an in-memory stream, the plug-in's
 // library loaded by path, one component with its controller created, connected and torn down, and stereo
-// 32-bit audio handed to the processor. Shared by the raw state-stream host (tests/e2e, tests/fuzz) and the
-// Windows test host (tests/windows), which is built for Windows with mingw and natively for Linux.
+// 32-bit audio handed to the processor with the block's parameter changes. Shared by the raw hosts of
+// tests/e2e and tests/fuzz and the Windows test host (tests/windows), which is built for Windows with mingw
+// and natively for Linux.
 #pragma once
 
 #include "pluginterfaces/base/funknown.h"
@@ -13,6 +14,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -340,6 +342,38 @@ inline void stopProcessing (Instance& in)
     in.processor->setProcessing (false);
     in.component->setActive (false);
 }
+
+// A block's parameter changes as a host sends them: one point per parameter, at the block's first sample.
+struct ValueQueue : HostObject<IParamValueQueue>
+{
+    VARNELO_QUERY (IParamValueQueue)
+    ParamID id = 0;
+    ParamValue value = 0.0;
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& v) override
+    {
+        if (index != 0)
+            return kResultFalse;
+        sampleOffset = 0;
+        v = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+};
+
+struct ParameterChanges : HostObject<IParameterChanges>
+{
+    VARNELO_QUERY (IParameterChanges)
+    explicit ParameterChanges (size_t count) : queues (count) {}
+    std::vector<ValueQueue> queues;
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
+};
 
 // One block of `samples` stereo 32-bit samples through the processor, with the parameter changes given.
 inline tresult processStereo (IAudioProcessor& processor, int32 processMode, float* inL, float* inR, float* outL,

@@ -44,37 +44,6 @@ using namespace vst3_host;
 
 namespace
 {
-// One value per parameter, at the start of the block.
-struct ValueQueue : HostObject<IParamValueQueue>
-{
-    VARNELO_QUERY (IParamValueQueue)
-    ParamID id = 0;
-    ParamValue value = 0.0;
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& v) override
-    {
-        if (index != 0)
-            return kResultFalse;
-        sampleOffset = 0;
-        v = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
-};
-
-struct ParameterChanges : HostObject<IParameterChanges>
-{
-    VARNELO_QUERY (IParameterChanges)
-    std::array<ValueQueue, 13> queues;
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
-    }
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
-};
-
 // The framework numbers a parameter by the 31-multiplier hash of its string ID, top bit cleared.
 ParamID parameterIdFor (const char* stringId)
 {
@@ -257,7 +226,7 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
         if (units != nullptr)
             units->release();
 
-        ParameterChanges changes;
+        ParameterChanges changes (std::size (kParameters));
         for (size_t i = 0; i < changes.queues.size(); ++i)
         {
             changes.queues[i].id = parameterIdFor (kParameters[i].id);

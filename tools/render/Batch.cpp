@@ -75,6 +75,8 @@ std::string doneLine (const Task& task)
     std::snprintf (text, sizeof (text), "%.2f s",
                    static_cast<double> (task.result.inputFrames) / task.reader.sampleRate());
     std::string line = "done " + task.item->input + " -> " + task.item->output + " (" + text;
+    if (const auto notFinite = notFiniteText (task.result); ! notFinite.empty())
+        line += "; " + notFinite;
     if (task.result.input.rms > 0.0)
         line += "; RMS " + signedDecibels (task.result.output.rms / task.result.input.rms) + ", loudest 300 ms "
                 + signedDecibels (task.result.output.loudestVu / task.result.input.loudestVu);
@@ -169,7 +171,7 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
         }
         if (ec)
         {
-            error = "cannot read the folder '" + input + "': " + ec.message();
+            error = "cannot read the folder " + quotedName (input) + ": " + ec.message();
             return false;
         }
         std::sort (found.begin(), found.end());
@@ -190,8 +192,8 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
         const auto key = fs::path (item.output).lexically_normal().string();
         if (const auto [where, added] = byOutput.emplace (key, &item); ! added)
         {
-            error = "'" + where->second->input + "' and '" + item.input + "' would both be written to '" + item.output
-                    + "'";
+            error = quotedName (where->second->input) + " and " + quotedName (item.input) + " would both be written to "
+                    + quotedName (item.output);
             return false;
         }
     }
@@ -201,7 +203,7 @@ bool planBatch (const Options& options, std::vector<BatchItem>& items, std::stri
 int renderBatch (const Options& options, const juce::File& bundle, std::ostream& out, std::ostream& err)
 {
     const auto fail = [&err] (int code, const std::string& message) {
-        err << "varnelo-render: error: " << message << std::endl;
+        err << "varnelo-render: error: " << oneLine (message) << std::endl;
         return code;
     };
 
@@ -213,7 +215,7 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
     std::error_code ec;
     fs::create_directories (options.outFolder, ec);
     if (! fs::is_directory (options.outFolder, ec))
-        return fail (kRenderError, "cannot create the folder '" + options.outFolder + "'");
+        return fail (kRenderError, "cannot create the folder " + quotedName (options.outFolder));
 
     // The instances are made and set up here, on the message thread; only their processing moves to
     // the workers. A fault in the settings shows on the first and stops the batch before any file.
@@ -233,14 +235,15 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
     BatchProgress progress (err, items.size());
     const auto report = [&] (const std::string& line, bool ok) {
         progress.clear();
-        (ok ? out : err) << line << std::endl;
+        (ok ? out : err) << oneLine (line) << std::endl;
         ++finished;
         failed += ok ? 0 : 1;
     };
     const auto failure = [] (const BatchItem& item, const std::string& reason) {
         // Most reasons name the file already; the rest get its name in front.
         return "varnelo-render: error: "
-               + (reason.find (item.input) != std::string::npos ? reason : item.input + ": " + reason);
+               + (reason.find (quotedName (item.input)) != std::string::npos ? reason
+                                                                             : quotedName (item.input) + ": " + reason);
     };
 
     // Opens the next file and hands it to the worker; false when the file fails before rendering.
@@ -248,7 +251,8 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
         auto task = std::make_unique<Task>();
         task->item = &item;
         auto& reader = task->reader;
-        if (! reader.open (item.input, reason) || ! checkInputLength (reader, item.input, options.allowShort, reason))
+        if (! reader.open (item.input, reason) || ! checkInputLength (reader, item.input, options.allowShort, reason)
+            || ! checkInputRate (reader, item.input, options.rate, reason))
             return false;
         const int bits = options.bits != 0 ? options.bits : defaultBits (item.output, reader.holdsFloat());
         task->format = formatForPath (item.output, bits, reason);
@@ -257,22 +261,26 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
         std::error_code ignored;
         if (fs::exists (item.output, ignored) && fs::equivalent (item.input, item.output, ignored))
         {
-            reason = "'" + item.output + "' is the input file; it is never written over";
+            reason = quotedName (item.output) + " is the input file; it is never written over";
             return false;
         }
         if (fs::is_directory (item.output, ignored))
         {
-            reason = "cannot write '" + item.output + "': it is a folder";
+            reason = "cannot write " + quotedName (item.output) + ": it is a folder";
             return false;
         }
         if (! options.overwrite && fs::exists (fs::symlink_status (item.output, ignored)))
         {
-            reason = "'" + item.output + "' exists (--overwrite replaces it)";
+            reason = quotedName (item.output) + " exists (--overwrite replaces it)";
             return false;
         }
         const double rate = options.rate > 0.0 ? options.rate : reader.sampleRate();
         int latency = 0;
         if (! setUpPlugin (*worker.plugin, rate, options.block, reader.channels(), latency, reason))
+            return false;
+        task->format = containerFormat (task->format, renderedFrames (reader, rate, latency, options.keepLatency),
+                                        reader.channels(), item.output, reason);
+        if (task->format == 0)
             return false;
         fs::create_directories (fs::path (item.output).parent_path(), ignored);
         if (! task->output.open (item.output, task->format, rate, reader.channels(), reason))
@@ -323,7 +331,7 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
                 continue;
             if (! task->done.load())
             {
-                const auto frames = std::max (1LL, task->reader.frames());
+                const auto frames = std::max (1LL, task->reader.lengthKnown() ? task->reader.frames() : 0LL);
                 filesDone += std::min (1.0, static_cast<double> (task->framesRead.load()) / static_cast<double> (frames));
                 continue;
             }

@@ -1,14 +1,77 @@
 #include "FileRender.h"
 
+#include "Options.h"
+
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace varnelo::render
 {
 
+namespace
+{
+// libsamplerate changes a rate by at most this factor either way.
+constexpr double kMaxConversionRatio = 256.0;
+
+std::string hertz (double rate)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.0f Hz", rate);
+    return text;
+}
+} // namespace
+
+bool checkInputRate (const AudioReader& reader, const std::string& path, double rate, std::string& error)
+{
+    const double own = reader.sampleRate();
+    if (rate <= 0.0 && (own < kMinRate || own > kMaxRate))
+    {
+        error = quotedName (path) + " is at " + hertz (own) + "; the plug-in runs at " + hertz (kMinRate) + " to "
+                + hertz (kMaxRate) + " (--rate converts it, e.g. --rate 48000)";
+        return false;
+    }
+    if (rate > 0.0 && (rate / own > kMaxConversionRatio || own / rate > kMaxConversionRatio))
+    {
+        error = quotedName (path) + " is at " + hertz (own) + ", too far from " + hertz (rate)
+                + " to convert (at most 256 times either way)";
+        return false;
+    }
+    return true;
+}
+
+long long renderedFrames (const AudioReader& reader, double rate, int latency, bool keepLatency)
+{
+    if (! reader.lengthKnown())
+        return -1;
+    return std::llround (static_cast<double> (reader.frames()) * rate / reader.sampleRate())
+           + (keepLatency ? latency : 0);
+}
+
 std::string cutShortText (const std::string& path, const InputLength& length)
 {
-    return "'" + path + "' is cut short: its header promises " + std::to_string (length.promised) + " frames, "
+    return quotedName (path) + " is cut short: its header promises " + std::to_string (length.promised) + " frames, "
            + std::to_string (length.found) + " are there";
+}
+
+std::string notFiniteText (const RenderResult& result)
+{
+    std::string text;
+    for (const auto& [samples, side] :
+         { std::pair { result.input.notFinite, "input" }, std::pair { result.output.notFinite, "output" } })
+        if (samples > 0)
+            text += (text.empty() ? "" : "; ") + std::to_string (samples) + " " + side
+                    + (samples == 1 ? " sample was" : " samples were")
+                    + " not a number (NaN or infinite), measured as silence";
+    return text;
+}
+
+std::string oneLine (std::string message)
+{
+    for (auto& c : message)
+        if (static_cast<unsigned char> (c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return message;
 }
 
 bool checkInputLength (const AudioReader& reader, const std::string& path, bool allowShort, std::string& error)
@@ -21,7 +84,7 @@ bool checkInputLength (const AudioReader& reader, const std::string& path, bool 
     }
     if (length.found == 0)
     {
-        error = "'" + path + "' holds no audio frames";
+        error = quotedName (path) + " holds no audio frames";
         return false;
     }
     return true;
@@ -49,7 +112,8 @@ bool renderInto (const FileRender& file, RenderResult& result, InputLength& leng
     job.source = resampler != nullptr
                      ? Source ([&resampler] (float* data, long long frames) { return resampler->pull (data, frames); })
                      : fromFile;
-    job.expectedFrames = static_cast<long long> (static_cast<double> (reader.frames()) * ratio);
+    job.expectedFrames = reader.lengthKnown() ? static_cast<long long> (static_cast<double> (reader.frames()) * ratio)
+                                              : 0;
     job.sampleRate = file.rate;
     job.channels = reader.channels();
     job.block = file.block;
@@ -75,7 +139,7 @@ bool renderInto (const FileRender& file, RenderResult& result, InputLength& leng
     }
     if (length.found == 0)
     {
-        error = "'" + file.inputPath + "' holds no audio frames";
+        error = quotedName (file.inputPath) + " holds no audio frames";
         return false;
     }
     return true;

@@ -30,11 +30,19 @@ struct FileRender
     std::function<void()> progress; // after every block; the reader counts what was read
 };
 
-// The frames an input announced and the frames that were there to render.
+// Refuses an input whose rate the plug-in does not run at (kMinRate to kMaxRate) unless `rate` (0 for
+// none) converts it, and a conversion beyond what the converter does.
+bool checkInputRate (const AudioReader& reader, const std::string& path, double rate, std::string& error);
+
+// The frames a render of the input gives (-1 when the input's length is not known), to choose the
+// output's container before writing.
+long long renderedFrames (const AudioReader& reader, double rate, int latency, bool keepLatency);
+
+// The frames an input announced (-1: it announced none) and the frames that were there to render.
 struct InputLength
 {
     long long promised = 0, found = 0;
-    bool cutShort() const noexcept { return found < promised; }
+    bool cutShort() const noexcept { return promised >= 0 && found < promised; }
 };
 
 // Renders the whole input into the writer, resampled to the render's rate if need be. False, with a
@@ -44,5 +52,12 @@ bool renderInto (const FileRender& job, RenderResult& result, InputLength& lengt
 
 // The message for an input cut short: how many frames were promised and found.
 std::string cutShortText (const std::string& path, const InputLength& length);
+
+// The summary's words for samples that were not numbers, instead of a level of "nan": the input's, and
+// the output's should the plug-in ever give any. Empty when there were none.
+std::string notFiniteText (const RenderResult& result);
+
+// A message on one line whatever it quotes: control characters left in it become spaces.
+std::string oneLine (std::string message);
 
 } // namespace varnelo::render

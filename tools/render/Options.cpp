@@ -64,6 +64,7 @@ std::string usageText()
            "\n"
            "  --list            list the parameters with their IDs and values, and the presets\n"
            "  --help            show this text\n"
+           "  --                end of the options: the arguments after it are file names\n"
            "\n"
            "OUT is written as WAV, AIFF or FLAC by its extension; it may not be the input file. A batch\n"
            "takes the WAV, AIFF and FLAC files of each folder IN and writes each under its own name.\n"
@@ -75,12 +76,22 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
     std::vector<std::string> positional;
     bool outFolderGiven = false;
     std::string batchOnly; // the first option that only a batch takes
+    bool optionsEnded = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
         std::string name = arguments[i];
         std::string value;
         bool hasValue = false;
+
+        // After "--" every argument is a file name, even one that starts with a dash.
+        if (optionsEnded || name == "--")
+        {
+            if (optionsEnded)
+                positional.push_back (name);
+            optionsEnded = true;
+            continue;
+        }
 
         if (name.size() > 2 && name.compare (0, 2, "--") == 0)
         {
@@ -170,9 +181,10 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
             if (! takeValue())
                 return false;
             double rate = 0.0;
-            if (! readNumber (value, rate) || rate < 8000.0 || rate > 768000.0 || rate != std::floor (rate))
+            if (! readNumber (value, rate) || rate < kMinRate || rate > kMaxRate || rate != std::floor (rate))
             {
-                error = "--rate wants a whole number of Hz from 8000 to 768000, got '" + value + "'";
+                error = "--rate wants a whole number of Hz from " + std::to_string (static_cast<long> (kMinRate))
+                        + " to " + std::to_string (static_cast<long> (kMaxRate)) + ", got '" + value + "'";
                 return false;
             }
             options.rate = rate;

@@ -34,6 +34,10 @@ struct Options
 // The most workers a batch runs, each with a plug-in instance of its own.
 inline constexpr int kMaxJobs = 64;
 
+// The processing rates the renderer runs, for --rate and for an input's own rate alike.
+inline constexpr double kMinRate = 8000.0;
+inline constexpr double kMaxRate = 768000.0;
+
 // Exit codes: a fault in the command line, and a fault met while rendering.
 inline constexpr int kUsageError = 2;
 inline constexpr int kRenderError = 1;

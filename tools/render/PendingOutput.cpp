@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,6 +40,13 @@ extern "C" void removePartialsAndExit (int signal)
         const char newline = '\n';
         [[maybe_unused]] const auto written = write (STDERR_FILENO, &newline, 1);
     }
+    // The user sent the others; this one needs saying (`| head -1` closed the output).
+    if (signal == SIGPIPE)
+    {
+        static const char message[] = "varnelo-render: error: the output pipe was closed; stopped, unfinished "
+                                      "files removed\n";
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, message, sizeof (message) - 1);
+    }
     _exit (128 + signal);
 }
 
@@ -59,8 +68,52 @@ int claimSlot (const std::string& path)
     return -1;
 }
 
+void releaseSlot (int slot) noexcept
+{
+    if (slot >= 0)
+        slotUsed[slot].store (0);
+}
+
+std::error_code lastError()
+{
+    return std::error_code (errno, std::generic_category());
+}
+
+// The name, made empty and ours by O_EXCL, is taken over by rename(), which may replace only that.
+// The moment between the two is the one window: should the process be killed without a chance to
+// clean up (SIGKILL, a crash) just then, an empty file is left under the name; any other signal
+// removes it. Another program that replaced the empty file in that moment would lose its file.
+bool renameOverReservation (const fs::path& from, const fs::path& to, std::error_code& ec)
+{
+    const int reserved = open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (reserved < 0)
+    {
+        ec = lastError();
+        return false;
+    }
+    struct stat mine
+    {};
+    fstat (reserved, &mine);
+    close (reserved);
+    std::error_code ignored;
+    const int slot = claimSlot (fs::absolute (to, ignored).string());
+    if (rename (from.c_str(), to.c_str()) == 0)
+    {
+        releaseSlot (slot);
+        return true;
+    }
+    ec = lastError();
+    struct stat now
+    {};
+    if (lstat (to.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino)
+        unlink (to.c_str());
+    releaseSlot (slot);
+    return false;
+}
+
 // rename() that keeps an existing target: the kernel's no-replace rename, else a hard link, which
-// also refuses an existing name, followed by removing the temporary name.
+// also refuses an existing name, followed by removing the temporary name; on filesystems with neither
+// (exFAT and FAT through FUSE, some network shares) the name is reserved first.
 bool renameKeeping (const fs::path& from, const fs::path& to, std::error_code& ec)
 {
 #ifdef RENAME_NOREPLACE
@@ -68,17 +121,43 @@ bool renameKeeping (const fs::path& from, const fs::path& to, std::error_code& e
         return true;
     if (errno != EINVAL && errno != ENOSYS)
     {
-        ec = std::error_code (errno, std::generic_category());
+        ec = lastError();
         return false;
     }
 #endif
-    if (link (from.c_str(), to.c_str()) != 0)
+    if (link (from.c_str(), to.c_str()) == 0)
     {
-        ec = std::error_code (errno, std::generic_category());
+        unlink (from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        ec = lastError();
         return false;
     }
-    unlink (from.c_str());
-    return true;
+    return renameOverReservation (from, to, ec);
+}
+
+// The temporary name beside `target`: hidden, of this process, and within the folder's limit on
+// a name's length, the output's own name shortened to make room (at a character's boundary).
+fs::path partialName (const fs::path& target, int attempt)
+{
+    const auto folder = target.parent_path().empty() ? fs::path (".") : target.parent_path();
+    long limit = pathconf (folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = NAME_MAX;
+    const auto suffix = ".partial-" + std::to_string (getpid()) + "-" + std::to_string (attempt);
+    auto base = target.filename().string();
+    const auto room = static_cast<std::size_t> (std::max (1L, limit - 1 - static_cast<long> (suffix.size())));
+    if (base.size() > room)
+    {
+        base.resize (room);
+        while (! base.empty() && (static_cast<unsigned char> (base.back()) & 0xc0) == 0x80)
+            base.pop_back();
+        if (! base.empty() && (static_cast<unsigned char> (base.back()) & 0x80) != 0)
+            base.pop_back(); // the lead byte of the character cut
+    }
+    return target.parent_path() / ("." + base + suffix);
 }
 } // namespace
 
@@ -88,56 +167,67 @@ void installInterruptHandlers()
     {};
     action.sa_handler = removePartialsAndExit;
     sigemptyset (&action.sa_mask);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         sigaddset (&action.sa_mask, signal);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         sigaction (signal, &action, nullptr);
+    // Past the size limit a write fails with EFBIG, reported like a full disk, and the batch goes on.
+    signal (SIGXFSZ, SIG_IGN);
 }
 
-bool PendingOutput::open (const std::string& path, int format, double rate, int channels, std::string& error)
+bool PendingOutput::open (const std::string& path, int format, double rate, int channels, std::string& error,
+                          std::uint64_t limitBytes)
 {
     // A hidden name of this process's own that no existing file has, so not the input either.
     target = path;
     std::error_code ec;
     for (int attempt = 0; partial.empty() || fs::exists (fs::symlink_status (partial, ec)); ++attempt)
-        partial = target.parent_path()
-                  / ("." + target.filename().string() + ".partial-" + std::to_string (getpid()) + "-"
-                     + std::to_string (attempt));
+        partial = partialName (target, attempt);
 
     // Known to the handler before the file exists, so that no moment leaves it behind.
     slot = claimSlot (fs::absolute (partial, ec).string());
     if (slot < 0)
     {
-        error = "cannot write '" + path + "': the path is too long";
+        error = "cannot write " + quotedName (path) + ": the path is too long";
         partial.clear();
         return false;
     }
-    if (! writer.open (partial.string(), format, rate, channels, error))
+    if (! writer.open (partial.string(), format, rate, channels, error, limitBytes))
     {
-        error = "cannot write '" + path + "': " + error;
+        error = "cannot write " + quotedName (path) + ": " + error;
         forget();
         partial.clear();
         return false;
     }
+    writer.name = path;
     return true;
 }
 
 bool PendingOutput::commit (std::string& error, bool replace)
 {
+    std::string reason;
     if (! writer.close())
     {
-        error = "writing '" + target.string() + "' failed (disk full?)";
+        error = "writing " + quotedName (target.string()) + " failed: " + writer.errorText();
+        return false;
+    }
+    if (! writer.verify (reason))
+    {
+        error = "writing " + quotedName (target.string()) + " failed (disk full?): " + reason + "; nothing was replaced";
         return false;
     }
     std::error_code ec;
     if (replace)
-        fs::rename (partial, target, ec);
+    {
+        if (rename (partial.c_str(), target.c_str()) != 0)
+            ec = lastError();
+    }
     else
         renameKeeping (partial, target, ec);
     if (ec)
     {
-        error = ec == std::errc::file_exists ? "'" + target.string() + "' exists (--overwrite replaces it)"
-                                             : "cannot write '" + target.string() + "': " + ec.message();
+        error = ec == std::errc::file_exists ? quotedName (target.string()) + " exists (--overwrite replaces it)"
+                                             : "cannot write " + quotedName (target.string()) + ": " + ec.message();
         return false;
     }
     committed = true;
@@ -147,8 +237,7 @@ bool PendingOutput::commit (std::string& error, bool replace)
 
 void PendingOutput::forget() noexcept
 {
-    if (slot >= 0)
-        slotUsed[slot].store (0);
+    releaseSlot (slot);
     slot = -1;
 }
 

@@ -22,7 +22,12 @@ void LevelMeter::add (const float* interleaved, long long frames) noexcept
     {
         for (int c = 0; c < channels; ++c)
         {
-            const double x = interleaved[i * channels + c];
+            double x = interleaved[i * channels + c];
+            if (! std::isfinite (x))
+            {
+                ++notFinite;
+                x = 0.0;
+            }
             peak = std::max (peak, std::abs (x));
             windowEnergy += x * x;
         }
@@ -45,6 +50,7 @@ Levels LevelMeter::levels() const noexcept
 {
     Levels result;
     result.peak = peak;
+    result.notFinite = notFinite;
     const double energy = totalEnergy + windowEnergy;
     const long long samples = totalSamples + framesInWindow * channels;
     result.rms = samples > 0 ? std::sqrt (energy / static_cast<double> (samples)) : 0.0;
@@ -149,6 +155,8 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
                 {
                     const double d = static_cast<double> (output[static_cast<std::size_t> (i * channels + c)])
                                      - alignedInput[c];
+                    if (! std::isfinite (d))
+                        continue; // counted in the levels, not a difference a listener hears
                     differenceEnergy += d * d;
                     ++differenceSamples;
                 }
@@ -163,7 +171,7 @@ bool render (const RenderJob& job, RenderResult& result, std::string& error)
                 result.beyondFullScale += std::abs (kept[i]) > 1.0f ? 1 : 0;
             if (! job.writer->write (kept, n - skip))
             {
-                error = "writing the output failed (disk full?)";
+                error = "writing " + quotedName (job.writer->name) + " failed: " + job.writer->errorText();
                 return false;
             }
             result.outputFrames += n - skip;

@@ -23,7 +23,8 @@ struct Levels
 {
     double peak = 0.0;
     double rms = 0.0;
-    double loudestVu = 0.0; // RMS of the loudest 300 ms stretch, a VU meter's integration time
+    double loudestVu = 0.0;  // RMS of the loudest 300 ms stretch, a VU meter's integration time
+    long long notFinite = 0; // samples that were NaN or infinite, measured as silence
 };
 
 // Accumulates the levels of an interleaved signal; the 300 ms stretches follow one another.
@@ -42,6 +43,7 @@ private:
     long long totalSamples = 0;
     double peak = 0.0, loudestWindowEnergy = 0.0;
     long long loudestWindowSamples = 0;
+    long long notFinite = 0;
 };
 
 struct RenderResult

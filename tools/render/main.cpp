@@ -31,7 +31,7 @@ namespace
 {
 int fail (int code, const std::string& message)
 {
-    std::cerr << "varnelo-render: error: " << message << std::endl;
+    std::cerr << "varnelo-render: error: " << oneLine (message) << std::endl;
     return code;
 }
 
@@ -103,6 +103,8 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
     if (length.cutShort())
         std::cout << "  cut short: the header promises " << length.promised << " frames; the " << length.found
                   << " there are rendered\n";
+    if (const auto notFinite = notFiniteText (result); ! notFinite.empty())
+        std::cout << "  " << notFinite << "\n";
 
     juce::StringArray applied;
     for (const auto& setting : options.settings)
@@ -178,19 +180,20 @@ int renderFile (const Options& options, const juce::File& bundle)
 {
     std::string error;
     AudioReader reader;
-    if (! reader.open (options.input, error) || ! checkInputLength (reader, options.input, options.allowShort, error))
+    if (! reader.open (options.input, error) || ! checkInputLength (reader, options.input, options.allowShort, error)
+        || ! checkInputRate (reader, options.input, options.rate, error))
         return fail (kRenderError, error);
 
     const int bits = options.bits != 0 ? options.bits : defaultBits (options.output, reader.holdsFloat());
-    const int format = formatForPath (options.output, bits, error);
+    int format = formatForPath (options.output, bits, error);
     if (format == 0)
         return fail (kUsageError, error);
 
     std::error_code ec;
     if (fs::is_directory (options.output, ec))
-        return fail (kRenderError, "cannot write '" + options.output + "': it is a folder");
+        return fail (kRenderError, "cannot write " + quotedName (options.output) + ": it is a folder");
     if (fs::exists (options.output, ec) && fs::equivalent (options.input, options.output, ec))
-        return fail (kRenderError, "'" + options.output + "' is the input file; it is never written over");
+        return fail (kRenderError, quotedName (options.output) + " is the input file; it is never written over");
 
     const double rate = options.rate > 0.0 ? options.rate : reader.sampleRate();
     const int channels = reader.channels();
@@ -199,6 +202,10 @@ int renderFile (const Options& options, const juce::File& bundle)
     auto plugin = preparePlugin (bundle, rate, options.block, channels, options.settings, latency, error, code);
     if (plugin == nullptr)
         return fail (code, error);
+    format = containerFormat (format, renderedFrames (reader, rate, latency, options.keepLatency), channels,
+                              options.output, error);
+    if (format == 0)
+        return fail (kRenderError, error);
 
     PendingOutput output;
     if (! output.open (options.output, format, rate, channels, error))
@@ -214,7 +221,7 @@ int renderFile (const Options& options, const juce::File& bundle)
     file.keepLatency = options.keepLatency;
     file.allowShort = options.allowShort;
     file.writer = &output.writer;
-    ProgressBar bar (static_cast<double> (reader.frames()) / reader.sampleRate());
+    ProgressBar bar (reader.lengthKnown() ? static_cast<double> (reader.frames()) / reader.sampleRate() : 0.0);
     file.progress = [&bar, &reader] {
         bar.update (std::min (1.0, static_cast<double> (reader.framesRead()) / static_cast<double> (reader.frames())));
     };
@@ -237,7 +244,7 @@ int renderDemo (const Options& options, const juce::File& bundle)
     std::string error;
     std::error_code ec;
     if (! fs::is_directory (options.outFolder, ec))
-        return fail (kRenderError, "no such folder: " + options.outFolder);
+        return fail (kRenderError, "no such folder: " + quotedName (options.outFolder));
 
     const double rate = options.rate > 0.0 ? options.rate : 48000.0;
     const int channels = 2;
@@ -259,7 +266,9 @@ int renderDemo (const Options& options, const juce::File& bundle)
         PendingOutput dry;
         if (! dry.open (dryPath, format, rate, channels, error) || ! dry.writer.write (demo.data(), frames)
             || ! dry.commit (error))
-            return fail (kRenderError, error.empty() ? "writing '" + dryPath + "' failed" : error);
+            return fail (kRenderError, error.empty()
+                                           ? "writing " + quotedName (dryPath) + " failed: " + dry.writer.errorText()
+                                           : error);
     }
 
     PendingOutput output;
