@@ -29,12 +29,16 @@ target_compile_features(varnelo_engine PUBLIC cxx_std_17)
 varnelo_warnings(varnelo_engine)
 
 # What the VST3 plug-in, the LV2 plug-in and the tools share beside the engine, framework-free as it is:
-# the parameter table, the factory presets and the host bypass ("shared/...").
+# the parameter table with its value-text rules, the factory presets, the host bypass and the UTF-8
+# check of saved texts ("shared/...").
 add_library(varnelo_shared STATIC
     Source/shared/FactoryPresets.h
     Source/shared/LatencyBypass.cpp
     Source/shared/LatencyBypass.h
-    Source/shared/ParameterTable.h)
+    Source/shared/ParameterTable.h
+    Source/shared/ParameterText.cpp
+    Source/shared/ParameterText.h
+    Source/shared/Utf8.h)
 varnelo_include_root(varnelo_shared PUBLIC shared)
 target_link_libraries(varnelo_shared PUBLIC varnelo_engine)
 varnelo_warnings(varnelo_shared)

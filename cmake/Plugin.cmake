@@ -31,6 +31,7 @@ set(VARNELO_PLUGIN_SOURCES
     Source/plugin/SavedState.cpp
     Source/plugin/SavedState.h
     Source/plugin/SwitchParameter.h
+    Source/plugin/TableParameter.h
     # The editor and its widgets.
     Source/gui/PluginEditor.cpp
     Source/gui/PluginEditor.h

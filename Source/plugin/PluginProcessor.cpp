@@ -3,6 +3,7 @@
 #include "plugin/EditorFactory.h"
 #include "plugin/SavedState.h"
 #include "plugin/SwitchParameter.h"
+#include "plugin/TableParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,75 +11,26 @@
 
 namespace
 {
-// Hosts and the editor's text boxes hand over whatever the user typed: the number is read from the
-// characters that can belong to it, so "1e3" keeps 13 (no exponents) and a word reads as 0.
-float numberFromText (const juce::String& text, const char* allowedCharacters)
-{
-    return text.retainCharacters (allowedCharacters).getFloatValue();
-}
-
-juce::String decibelText (float value, int)
-{
-    return TapewellProcessor::signedText (value, 1, " dB");
-}
-float decibelValue (const juce::String& text)
-{
-    return numberFromText (text, "+-.0123456789");
-}
-
-juce::String biasText (float value, int)
-{
-    return TapewellProcessor::signedText (value, 2, {});
-}
-float biasValue (const juce::String& text)
-{
-    return numberFromText (text, "+-.0123456789");
-}
-
-juce::String wowText (float value, int)
-{
-    return juce::String (value, 2) + "x";
-}
-float wowValue (const juce::String& text)
-{
-    return numberFromText (text, ".0123456789");
-}
-
-// A continuous parameter of the table: linear range on its grid, with its own texts.
-std::unique_ptr<juce::AudioParameterFloat> continuous (const tw::ParameterInfo& info,
-                                                       juce::AudioParameterFloatAttributes attributes)
-{
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { info.id, 1 }, info.name,
-        juce::NormalisableRange<float> (info.minimum, info.maximum, info.step, 1.0f), info.defaultValue,
-        attributes.withLabel (info.unit));
-}
-
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const tw::ParameterInfo& info)
 {
-    using Attributes = juce::AudioParameterFloatAttributes;
     switch (info.kind)
     {
         case tw::ParameterKind::decibels:
-            return continuous (
-                info, Attributes().withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue));
         case tw::ParameterKind::bias:
-            return continuous (
-                info, Attributes().withStringFromValueFunction (biasText).withValueFromStringFunction (biasValue));
         case tw::ParameterKind::wowFlutter:
-            return continuous (
-                info, Attributes().withStringFromValueFunction (wowText).withValueFromStringFunction (wowValue));
+            // A linear range on the parameter's grid.
+            return std::make_unique<TableParameter<juce::AudioParameterFloat>> (
+                info, juce::NormalisableRange<float> (info.minimum, info.maximum, info.step, 1.0f), info.defaultValue,
+                juce::AudioParameterFloatAttributes().withLabel (info.unit));
         case tw::ParameterKind::choice:
         {
             juce::StringArray choices;
             for (int i = 0; i < info.numChoices(); ++i)
                 choices.add (info.choices[static_cast<std::size_t> (i)]);
-            return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { info.id, 1 }, info.name, choices,
-                                                                 tw::nearestIndex (info.defaultValue));
+            return std::make_unique<TableParameter<juce::AudioParameterChoice>> (info, choices,
+                                                                                 tw::nearestIndex (info.defaultValue));
         }
-        case tw::ParameterKind::toggle:
-            return std::make_unique<SwitchParameter> (juce::ParameterID { info.id, 1 }, info.name,
-                                                      tw::isOn (info.defaultValue));
+        case tw::ParameterKind::toggle: return std::make_unique<SwitchParameter> (info);
     }
     return nullptr;
 }
@@ -108,18 +60,6 @@ TapewellProcessor::TapewellProcessor()
 }
 
 TapewellProcessor::~TapewellProcessor() = default;
-
-// Grid values such as -1 + 100 * 0.01 land a few single-precision units off zero; shown with a
-// sign they would read "-0.00".
-juce::String TapewellProcessor::signedText (float value, int decimals, const juce::String& suffix)
-{
-    const float threshold = 0.5f * std::pow (10.0f, static_cast<float> (-decimals));
-    if (std::abs (value) < threshold)
-        value = 0.0f;
-
-    const juce::String number (value, decimals);
-    return (value > 0.0f ? "+" : "") + number + suffix;
-}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TapewellProcessor::createLayout()
 {
@@ -241,7 +181,8 @@ void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The framework writes a parameter's value into the tree only when the restore changed it, so a
     // stored value off the grid would be saved again as it came whenever it snaps to the value the
     // parameter already had. Each connected child is given the value the parameter will hold, in the
-    // framework's own form, so that the next save holds exactly what the plug-in holds.
+    // framework's own form, so that the next save holds exactly what the plug-in holds. A stored value
+    // that is no number ("nan") keeps the value the parameter holds, as one from the host does.
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
@@ -249,11 +190,12 @@ void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (child.hasProperty (saved_state::valueAttribute))
             {
                 const auto stored = static_cast<float> (child.getProperty (saved_state::valueAttribute));
+                const auto normalised = std::isnan (stored) ? ranged->getValue() : ranged->convertTo0to1 (stored);
                 child.setProperty (saved_state::valueAttribute,
-                                   static_cast<double> (ranged->convertFrom0to1 (ranged->convertTo0to1 (stored))),
-                                   nullptr);
+                                   static_cast<double> (ranged->convertFrom0to1 (normalised)), nullptr);
             }
         }
+    saved_state::replaceNonNumbers (restored);
 
     // A parameter that the restored data does not mention keeps its current value. The framework
     // would append an empty child for it and thereby reset the parameter to its default, so the

@@ -42,10 +42,6 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // A value with an explicit plus sign, fixed decimals and a suffix; anything that would display
-    // as zero comes out as a plain zero, never "+0.0" or "-0.0".
-    static juce::String signedText (float value, int decimals, const juce::String& suffix);
-
     // The engine's parameter snapshot, from one atomic load per parameter.
     tw::TapeParams readParams() const noexcept;
 

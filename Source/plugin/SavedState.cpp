@@ -1,5 +1,7 @@
 #include "plugin/SavedState.h"
 
+#include "shared/Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -42,16 +44,18 @@ std::string_view storedText (const void* data, int sizeInBytes)
 
 // The framework decodes malformed UTF-8 loosely, and not the same way twice: a stored value of
 // "\xcb" "2.0" restores as 0 but reads as 2 once written back, so the next save would no longer hold
-// what the plug-in holds. Text that is not valid UTF-8 is as unusable as text that is not XML.
+// what the plug-in holds. Text that is not well-formed UTF-8 is as unusable as text that is not XML.
+// The framework reads the text up to its first zero byte, and so is it checked.
 bool storedTextIsPlainUtf8 (const void* data, int sizeInBytes)
 {
-    const auto text = storedText (data, sizeInBytes);
-    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+    const auto whole = storedText (data, sizeInBytes);
+    const auto text = whole.substr (0, whole.find ('\0'));
+    if (text.empty() || ! tw::isWellFormedUtf8 (text))
         return false;
 
     // XML allows no control characters but tab and the line ends, and the framework writes any other
     // as a character reference. Raw ones have led its parser to read past the end of the text.
-    for (const char ch : text.substr (0, text.find ('\0')))
+    for (const char ch : text)
     {
         const auto c = static_cast<unsigned char> (ch);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -120,10 +124,18 @@ bool storedTextHasInstructionBeforeText (const void* data, int sizeInBytes)
 // reads memory that is not its own. Only text that is well-formed in the plain form the framework
 // writes reaches it: an optional declaration, comments and processing instructions between
 // elements, elements with quoted attributes and the five named or numeric character references,
-// nothing but whitespace and markup after the root, at most `deepest` levels. Document types and
-// character data sections, which our states never hold, are refused too.
-bool isPlainWellFormedXml (std::string_view xml, int deepest)
+// nothing but whitespace and markup after the root, at most `deepest` levels, at most
+// `limits.attributesPerElement` attributes on an element, `limits.attributes` in all and
+// `limits.elements` elements. Document types and character data sections, which our states never
+// hold, are refused too.
+struct XmlLimits
 {
+    int deepest, attributesPerElement, attributes, elements;
+};
+
+bool isPlainWellFormedXml (std::string_view xml, const XmlLimits& limits)
+{
+    int attributesInAll = 0, elements = 0;
     std::size_t i = 0;
     const auto atEnd = [&] { return i >= xml.size() || xml[i] == '\0'; };
     const auto at = [&] (std::string_view what) { return xml.substr (i, what.size()) == what; };
@@ -204,10 +216,10 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
         // An element's opening tag; i is at its '<'.
         ++i;
         const auto name = readName();
-        if (name.empty() || static_cast<int> (open.size()) >= deepest)
+        if (name.empty() || static_cast<int> (open.size()) >= limits.deepest || elements++ == limits.elements)
             return false;
         bool selfClosing = false;
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             const auto before = i;
             skipSpace();
@@ -222,7 +234,8 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
                 ++i;
                 break;
             }
-            if (i == before || readName().empty())
+            if (i == before || attributes == limits.attributesPerElement || attributesInAll++ == limits.attributes
+                || readName().empty())
                 return false;
             skipSpace();
             if (! at ("="))
@@ -297,7 +310,8 @@ bool isPlainWellFormedXml (std::string_view xml, int deepest)
 
 bool storedTextIsPlainWellFormedXml (const void* data, int sizeInBytes)
 {
-    return isPlainWellFormedXml (storedText (data, sizeInBytes), deepestState);
+    return isPlainWellFormedXml (storedText (data, sizeInBytes),
+                                 { deepestState, kMostAttributesPerElement, kMostAttributes, kMostElements });
 }
 
 // The framework reads a number's exponent into an int without bound, so "1e3899999237060547"
@@ -347,8 +361,9 @@ bool namesAParameterTwice (const juce::ValueTree& tree)
 
 juce::ValueTree read (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || ! storedTextIsPlainUtf8 (data, sizeInBytes)
-        || ! storedTextIsPlainWellFormedXml (data, sizeInBytes) || storedTextHasInstructionBeforeText (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8 || storedText (data, sizeInBytes).size() > kLargestStateText
+        || ! storedTextIsPlainUtf8 (data, sizeInBytes) || ! storedTextIsPlainWellFormedXml (data, sizeInBytes)
+        || storedTextHasInstructionBeforeText (data, sizeInBytes))
         return {};
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -359,13 +374,18 @@ juce::ValueTree read (const void* data, int sizeInBytes)
     if (! restored.isValid() || hasRepeatedProperties (restored) || namesAParameterTwice (restored))
         return {};
 
-    // The framework reads "nan" as a number and would hand it to the parameter unclamped (a NaN
-    // passes every range check); like any other text that is no number it reads as 0.
     for (auto child : restored)
         boundExponent (child);
-    for (auto child : restored)
+    return restored;
+}
+
+// The framework reads "nan" as a number and would hand it to a parameter unclamped (a NaN passes every
+// range check) and save it again; a value of a child no parameter connects to reads as 0, like any
+// other text that is no number.
+void replaceNonNumbers (juce::ValueTree& tree)
+{
+    for (auto child : tree)
         if (child.hasProperty (valueAttribute) && std::isnan (static_cast<float> (child.getProperty (valueAttribute))))
             child.setProperty (valueAttribute, 0.0, nullptr);
-    return restored;
 }
 } // namespace saved_state

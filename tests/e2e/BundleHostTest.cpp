@@ -133,12 +133,12 @@ TEST_F (HostTest, ParametersReadAndShowTheirOwnTexts)
         { "input", "-3.5", "-3.5 dB" },
         { "input", "6", "+6.0 dB" },
         { "input", "30", "+24.0 dB" },  // clamped to the range
-        { "input", "1e3", "+13.0 dB" }, // the letter is dropped, not read as an exponent
+        { "input", "1e3", "+24.0 dB" }, // an exponent: 1000, clamped
         { "recLevel", "+18 dB", "+18.0 dB" },
         { "bias", "0.5", "+0.50" },
         { "bias", "-1", "-1.00" },
         { "hfPlay", "0.04", "0.0 dB" },     // below half a display unit: a plain zero
-        { "wowFlutter", "-0.5x", "0.50x" }, // the sign is dropped
+        { "wowFlutter", "-0.5x", "0.00x" }, // clamped to the range
         { "wowFlutter", "3", "2.00x" },
         { "speed", "7.5 ips", "7.5 ips" },
         { "speed", "15", "15 ips" },

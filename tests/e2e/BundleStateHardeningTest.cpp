@@ -4,6 +4,7 @@
 // thousand random, broken and hostile state blocks crash nothing and change nothing unless they are a
 // valid state of this plug-in.
 #include "HostAbuseSupport.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,8 @@ bool couldBeOurs (const void* data, std::size_t size)
     const auto available = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (length), size - 8));
     // XML text is valid UTF-8 without control characters other than tab and line ends; the
     // framework's parser is not safe to run on anything else.
-    if (! juce::CharPointer_UTF8::isValidString (chars, available))
+    const std::string_view text (chars, static_cast<std::size_t> (available));
+    if (! tw::isWellFormedUtf8 (text.substr (0, text.find ('\0'))))
         return false;
     for (int i = 0; i < available && chars[i] != 0; ++i)
         if (static_cast<unsigned char> (chars[i]) < 0x20 && chars[i] != '\t' && chars[i] != '\n' && chars[i] != '\r')

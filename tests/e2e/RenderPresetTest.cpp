@@ -123,6 +123,25 @@ TEST_F (RenderPreset, EveryPresetSoundsExactlyLikeItsValuesGivenBySet)
     }
 }
 
+// Choices and switches typed as users type them (any case, the label's number, the position, 1/0 and
+// true/false) render exactly as their labels do: the renderer reads them by the plug-in's own rules.
+TEST_F (RenderPreset, TypedChoicesAndSwitchesRenderAsTheirLabels)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> pairs = {
+        { { "--set", "speed=15", "--set", "formula=2", "--set", "hiss=true", "--set", "transport=0" },
+          { "--set", "speed=15 ips", "--set", "formula=Modern", "--set", "hiss=On", "--set", "transport=Off" } },
+        { { "--set", "speed=0", "--set", "formula=VINTAGE", "--set", "trueStereo=FALSE", "--set", "hiss=1" },
+          { "--set", "speed=7.5 ips", "--set", "formula=Vintage", "--set", "trueStereo=Off", "--set", "hiss=On" } },
+    };
+    for (const auto& [typed, labels] : pairs)
+    {
+        const auto byTyped = render ("typed", typed);
+        const auto byLabels = render ("labels", labels);
+        ASSERT_EQ (byTyped.size(), 48000u * 2);
+        EXPECT_TRUE (byTyped == byLabels) << "the renders differ for " << typed[1] << " ...";
+    }
+}
+
 // A --set changes that one value of the preset, before or after --preset alike (each ID is set once);
 // the rest of the preset stands.
 TEST_F (RenderPreset, SetOverridesOneValueOfThePresetWhereverItStands)

@@ -1,12 +1,15 @@
 // The thirteen parameters as a host lists them: order, identity, ranges, grids, defaults, labels,
 // and the texts shown and parsed.
 #include "PluginTestSupport.h"
+#include "shared/ParameterText.h"
 #include "plugin/SwitchParameter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 using namespace plugin_test;
@@ -159,7 +162,7 @@ TEST (SignedText, PlusSignFixedDecimalsAndPlainZero)
         { 24.0f, 1, " dB", "+24.0 dB" }, { 123456.7f, 1, "", "+123456.7" }, { -2.0e-7f, 1, " dB", "0.0 dB" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (TapewellProcessor::signedText (c.value, c.decimals, c.suffix), c.expected)
+        EXPECT_EQ (tw::signedNumber (c.value, c.decimals, c.suffix), c.expected)
             << c.value << " with " << c.decimals << " decimals";
 }
 
@@ -236,15 +239,98 @@ TEST_F (ParameterLayoutTest, TextToValueCases)
         float expected;
     };
     const Case cases[] = {
-        { "input", "-3.5 dB", -3.5f },  { "input", "6", 6.0f },           { "input", "loud", 0.0f },
-        { "input", "30", 24.0f },       { "input", "-100 dB", -24.0f },   { "input", "1e3", 13.0f },
-        { "input", "+2.04", 2.0f },     { "input", "  -0.06dB", -0.1f },  { "recLevel", "18.5", 18.0f },
-        { "hfPlay", "-7.5 dB", -7.5f }, { "bias", "+0.25", 0.25f },       { "bias", "-0.5", -0.5f },
-        { "bias", "2", 1.0f },          { "bias", "half", 0.0f },         { "wowFlutter", "-0.5x", 0.5f },
-        { "wowFlutter", "3", 2.0f },    { "wowFlutter", "1.25x", 1.25f }, { "wowFlutter", "none", 0.0f },
-        { "speed", "7.5 ips", 0.0f },   { "speed", "15 ips", 1.0f },      { "formula", "Modern", 2.0f },
-        { "transport", "Off", 0.0f },   { "hiss", "On", 1.0f },
+        { "input", "-3.5 dB", -3.5f },
+        { "input", "6", 6.0f },
+        { "input", "30", 24.0f },
+        { "input", "-100 dB", -24.0f },
+        { "input", "1e3", 24.0f },
+        { "input", "+2.04", 2.0f },
+        { "input", "  -0.06dB", -0.1f },
+        { "input", "1e-1 DB", 0.1f },
+        { "input", "1e999", 24.0f },
+        { "input", "-1e999 dB", -24.0f },
+        { "recLevel", "18.5", 18.0f },
+        { "hfPlay", "-7.5 dB", -7.5f },
+        { "bias", "+0.25", 0.25f },
+        { "bias", "-0.5", -0.5f },
+        { "bias", "2", 1.0f },
+        { "bias", ".5", 0.5f },
+        { "wowFlutter", "-0.5x", 0.0f },
+        { "wowFlutter", "3", 2.0f },
+        { "wowFlutter", "1.25x", 1.25f },
+        { "wowFlutter", "1.25 X", 1.25f },
+        { "speed", "7.5 ips", 0.0f },
+        { "speed", "15 ips", 1.0f },
+        { "formula", "Modern", 2.0f },
+        { "transport", "Off", 0.0f },
+        { "hiss", "On", 1.0f },
     };
+    for (const auto& c : cases)
+        EXPECT_NEAR (valueFor (c.id, c.text), c.expected, 1.0e-5f) << c.id << " from \"" << c.text << "\"";
+}
+
+// What users type into a host's field for a choice or a switch, and text that names no value, from
+// values away from the defaults (so that "unchanged" and "the first choice" differ).
+TEST_F (ParameterLayoutTest, TypedTextNamesAValueOrLeavesItAsItWas)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected; // plain; kNonDefaults' value where the text names none
+    };
+    const Case cases[] = {
+        // Choices: the label in any case, with or without its unit or spaces, the label's number, the position.
+        { "speed", "15", 1.0f },
+        { "speed", "15 IPS", 1.0f },
+        { "speed", "15ips", 1.0f },
+        { "speed", "15.0", 1.0f },
+        { "speed", "7.5", 0.0f },
+        { "speed", "1", 1.0f },
+        { "speed", "0", 0.0f },
+        { "formula", "hot", 1.0f },
+        { "formula", "VINTAGE", 3.0f },
+        { "formula", " modern ", 2.0f },
+        { "formula", "2", 2.0f },
+        { "formula", "3", 3.0f },
+        { "formula", "0", 0.0f },
+        // Switches: on/off, yes/no, true/false, 1/0.
+        { "transport", "on", 1.0f },
+        { "transport", "TRUE", 1.0f },
+        { "transport", "1", 1.0f },
+        { "transport", "yes", 1.0f },
+        { "hiss", "off", 0.0f },
+        { "hiss", "False", 0.0f },
+        { "hiss", "0", 0.0f },
+        { "hiss", "no", 0.0f },
+        // Nothing named: the value stays (the one kNonDefaults set).
+        { "speed", "9 ips", 0.0f },
+        { "speed", "2", 0.0f },
+        { "speed", "", 0.0f },
+        { "formula", "Loud", 2.0f },
+        { "formula", "4", 2.0f },
+        { "formula", "-1", 2.0f },
+        { "formula", "Classical", 2.0f },
+        { "hiss", "maybe", 1.0f },
+        { "hiss", "2", 1.0f },
+        { "hiss", "0.7", 1.0f },
+        { "trueStereo", "", 0.0f },
+        { "input", "loud", kNonDefaults.at ("input") },
+        { "input", "", kNonDefaults.at ("input") },
+        { "input", "3,5", kNonDefaults.at ("input") },
+        { "input", "3.5 ips", kNonDefaults.at ("input") },
+        { "input", "nan", kNonDefaults.at ("input") },
+        { "input", "inf", kNonDefaults.at ("input") },
+        { "input", "e3", kNonDefaults.at ("input") },
+        { "input", "-", kNonDefaults.at ("input") },
+        { "input", "0x10", kNonDefaults.at ("input") },
+        { "bias", "half", kNonDefaults.at ("bias") },
+        { "bias", "0.5 dB", kNonDefaults.at ("bias") },
+        { "wowFlutter", "none", kNonDefaults.at ("wowFlutter") },
+        { "wowFlutter", "1.5xx", kNonDefaults.at ("wowFlutter") },
+        { "recLevel", "6 dB!", kNonDefaults.at ("recLevel") },
+    };
+    setAll (processor, kNonDefaults);
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.expected, 1.0e-5f) << c.id << " from \"" << c.text << "\"";
 }
@@ -268,6 +354,38 @@ TEST_F (ParameterLayoutTest, HostValuesSnapToTheGridAndClampIntoTheRange)
         EXPECT_NEAR (plain (processor, c.id), c.held, 1.0e-5f) << c.id << " set to " << c.requested;
     }
 }
+// A normalised value that is no number, as a host's VST3 layer hands it on unchecked, leaves each
+// parameter at its last good value: what the host reads back, what the audio thread reads, its text
+// and the next save. NaNs of either sign and with a payload (as a double narrowed to a float keeps its
+// upper bits) included: the framework's choice parameter would turn some into an arbitrary choice.
+TEST_F (ParameterLayoutTest, ValuesThatAreNoNumbersKeepTheLastGoodValue)
+{
+    std::uint32_t patterns[] = { 0x7fc00000u, 0xffc00000u, 0x7fc00001u, 0x7fffffffu, 0xffa00007u, 0x7f800001u };
+    setAll (processor, kNonDefaults);
+    const auto saved = saveState (processor);
+    for (const auto& id : kParameterIds)
+    {
+        auto& p = parameter (processor, id);
+        const float before = p.getValue();
+        const float raw = processor.parameters.getRawParameterValue (id)->load();
+        const auto text = p.getCurrentValueAsText();
+        for (const auto bits : patterns)
+        {
+            float nan = 0.0f;
+            std::memcpy (&nan, &bits, sizeof nan);
+            ASSERT_TRUE (std::isnan (nan));
+            p.setValueNotifyingHost (nan);
+            EXPECT_EQ (p.getValue(), before) << id << " sent NaN 0x" << std::hex << bits;
+            EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), raw) << id;
+            EXPECT_EQ (p.getCurrentValueAsText(), text) << id;
+            EXPECT_EQ (p.getText (nan, 128), text) << id;
+        }
+    }
+    EXPECT_EQ (saveState (processor), saved);
+    const auto params = processor.readParams();
+    EXPECT_TRUE (std::isfinite (params.input) && std::isfinite (params.wowFlutter) && std::isfinite (params.output));
+}
+
 // A host may send a switch any normalised value. It holds exactly 0 or 1 from that moment, as the
 // host, the audio thread and the next save all see it.
 TEST_F (ParameterLayoutTest, SwitchesHoldExactlyOffOrOnWhateverTheHostSends)

@@ -219,7 +219,9 @@ TEST_F (StateTest, UnknownChildrenChangeNothingAndAreWrittenBack)
     EXPECT_EQ (childIds (*root).front(), "legacyKnob");
 }
 
-// Stored values are snapped and clamped like any other value; text that is no number reads as 0.
+// Stored values are snapped and clamped like any other value; text that is no number reads as 0, and
+// "nan" (which the framework reads as a number) keeps the value the parameter held, as a NaN from the
+// host does, and is never saved again.
 TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
 {
     struct Case
@@ -229,13 +231,29 @@ TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
         float restored;
     };
     const Case cases[] = {
-        { "input", "99", 24.0f },     { "input", "-99", -24.0f },    { "formula", "2.6", 3.0f },
-        { "formula", "2.4", 2.0f },   { "formula", "17", 3.0f },     { "speed", "-3", 0.0f },
-        { "input", "3.46", 3.5f },    { "bias", "0.123", 0.12f },    { "wowFlutter", "abc", 0.0f },
-        { "recLevel", "loud", 0.0f }, { "hiss", "0.9", 1.0f },       { "transport", "0.2", 0.0f },
-        { "input", "inf", 24.0f },    { "output", "-inf", -24.0f },  { "input", "nan", 0.0f },
-        { "formula", "nan", 0.0f },   { "wowFlutter", "NaN", 0.0f }, { "bias", "-nan", 0.0f },
-        { "hfRec", "1e1", 7.5f },     { "lfPlay", "", 0.0f },
+        { "input", "99", 24.0f },
+        { "input", "-99", -24.0f },
+        { "formula", "2.6", 3.0f },
+        { "formula", "2.4", 2.0f },
+        { "formula", "17", 3.0f },
+        { "speed", "-3", 0.0f },
+        { "input", "3.46", 3.5f },
+        { "bias", "0.123", 0.12f },
+        { "wowFlutter", "abc", 0.0f },
+        { "recLevel", "loud", 0.0f },
+        { "hiss", "0.9", 1.0f },
+        { "transport", "0.2", 0.0f },
+        { "input", "inf", 24.0f },
+        { "output", "-inf", -24.0f },
+        { "input", "nan", kNonDefaults.at ("input") },
+        { "formula", "nan", 2.0f },
+        { "wowFlutter", "NaN", kNonDefaults.at ("wowFlutter") },
+        { "bias", "-nan", kNonDefaults.at ("bias") },
+        { "hiss", "nan", 1.0f },
+        { "trueStereo", "NAN", 0.0f },
+        { "speed", "nan", 0.0f },
+        { "hfRec", "1e1", 7.5f },
+        { "lfPlay", "", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -245,6 +263,7 @@ TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
         const float value = plain (fresh, c.id);
         EXPECT_NEAR (value, c.restored, 1.0e-6f) << c.id << " stored as \"" << c.stored << "\"";
         EXPECT_TRUE (std::isfinite (value));
+        EXPECT_FALSE (saveState (fresh).toString().containsIgnoreCase ("nan")) << c.id << " stored as " << c.stored;
     }
 
     TapewellProcessor fresh;
@@ -337,6 +356,13 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         // clang-format on
         { "malformed UTF-8 in an unknown child",
           wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xff\"/></Varnelo>") },
+        { "an overlong form in a value", wrapXml (document ({ { "input", "\xc0\xb9" }, { "hiss", "0" } })) },
+        { "a surrogate half in an unknown child",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xed\xa0\x80\"/></Varnelo>") },
+        { "a code point beyond U+10FFFF in an unknown child",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\"/><X t=\"\xf4\x90\x80\x80\"/></Varnelo>") },
+        { "a sequence cut short by the end of the value",
+          wrapXml ("<Varnelo><PARAM id=\"input\" value=\"9\xe2\x82\"/></Varnelo>") },
         { "raw control characters in the declaration, an unquoted value",
           wrapXml ("<?xml vers\x01\x01ion=\"1.0\"?> <Varnelo><PARAM id=\"input\" value=9/></Varnelo>") },
         { "attributes without space between them", wrapXml ("<Varnelo><PARAM id=\"input\"value=\"9\"/></Varnelo>") },

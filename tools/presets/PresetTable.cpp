@@ -1,44 +1,21 @@
 #include "PresetTable.h"
 
-#include <cmath>
-#include <cstdio>
+#include "shared/ParameterText.h"
 
 namespace varnelo::presets
 {
 
 namespace
 {
-std::string signedNumber (float value, int decimals)
-{
-    char text[32] {};
-    std::snprintf (text, sizeof (text), "%+.*f", decimals, static_cast<double> (value));
-    const std::string shown (text);
-    // Anything that shows as zero is a plain zero, never signed.
-    return std::abs (std::strtod (text, nullptr)) == 0.0 ? shown.substr (1) : shown;
-}
-
 std::string at (const tw::FactoryPreset& preset, tw::ParameterIndex index)
 {
-    return valueText (tw::kParameters[index], preset.values[index]);
+    return tw::valueText (tw::kParameters[index], preset.values[index]);
 }
 } // namespace
 
 std::string valueText (const tw::ParameterInfo& parameter, float value)
 {
-    switch (parameter.kind)
-    {
-        case tw::ParameterKind::decibels: return signedNumber (value, 1) + " dB";
-        case tw::ParameterKind::bias: return signedNumber (value, 2);
-        case tw::ParameterKind::wowFlutter:
-        {
-            char text[32] {};
-            std::snprintf (text, sizeof (text), "%.2fx", static_cast<double> (value));
-            return text;
-        }
-        case tw::ParameterKind::choice: return parameter.choices[static_cast<std::size_t> (tw::nearestIndex (value))];
-        case tw::ParameterKind::toggle: return tw::isOn (value) ? "On" : "Off";
-    }
-    return {};
+    return tw::valueText (parameter, value);
 }
 
 std::string markdownTable()

@@ -1,97 +1,71 @@
 #include "Settings.h"
 
-#include "shared/ParameterTable.h"
+#include "shared/ParameterText.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace varnelo::render
 {
 
 namespace
 {
-const tw::ParameterInfo* continuous (const std::string& id)
+const tw::ParameterInfo* find (const std::string& id)
 {
     const auto index = tw::parameterIndex (id);
-    if (index >= tw::kNumParameters)
-        return nullptr;
-    const auto& info = tw::kParameters[index];
-    const bool numeric = info.kind == tw::ParameterKind::decibels || info.kind == tw::ParameterKind::bias
-                         || info.kind == tw::ParameterKind::wowFlutter;
-    return numeric ? &info : nullptr;
+    return index < tw::kNumParameters ? &tw::kParameters[index] : nullptr;
 }
 
-// The plug-in's own way of writing a value: decibels signed with one decimal, the bias signed with
-// two, the wow and flutter depth as a multiplier with two.
-std::string shown (const tw::ParameterInfo& info, double value)
+const tw::ParameterInfo* continuous (const std::string& id)
 {
-    char text[48];
-    switch (info.kind)
-    {
-        case tw::ParameterKind::decibels:
-            std::snprintf (text, sizeof (text), value > 0.0 ? "+%.1f dB" : "%.1f dB", value);
-            break;
-        case tw::ParameterKind::bias: std::snprintf (text, sizeof (text), value > 0.0 ? "+%.2f" : "%.2f", value); break;
-        default: std::snprintf (text, sizeof (text), "%.2fx", value); break;
-    }
-    return text;
+    const auto* info = find (id);
+    return info != nullptr && tw::isContinuous (*info) ? info : nullptr;
 }
 
-std::string unitOf (const tw::ParameterInfo& info)
+// A choice's labels, or a switch's two texts, as the plug-in shows them: "Classic, Hot, Modern, Vintage".
+std::string valuesOf (const tw::ParameterInfo& info)
 {
-    return info.kind == tw::ParameterKind::wowFlutter ? "x" : info.unit;
-}
-
-std::string lower (std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-    return text;
-}
-
-std::string trimmed (const std::string& text)
-{
-    const auto first = text.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr (first, text.find_last_not_of (" \t") - first + 1);
+    std::string values;
+    const int count = info.kind == tw::ParameterKind::choice ? info.numChoices() : 2;
+    for (int i = 0; i < count; ++i)
+        values += (i == 0 ? "" : ", ") + tw::valueText (info, info.minimum + static_cast<float> (i));
+    return values;
 }
 } // namespace
 
 bool checkSetting (const std::string& id, const std::string& text, std::string& forPlugin, std::string& error)
 {
     forPlugin = text;
-    const auto* info = continuous (id);
+    const auto* info = find (id);
     if (info == nullptr)
         return true;
 
-    const auto body = trimmed (text);
-    const char* start = body.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod (start, &end);
-    const auto unit = unitOf (*info);
-    const auto rest = trimmed (std::string (end));
-    const bool startsWithNumber = end != start
-                                  && (std::isdigit (static_cast<unsigned char> (*start)) != 0 || *start == '+'
-                                      || *start == '-' || *start == '.');
-    if (! startsWithNumber || ! (rest.empty() || (! unit.empty() && lower (rest) == lower (unit))))
+    const auto value = tw::valueFromText (*info, text);
+    if (! tw::isContinuous (*info))
+    {
+        if (! value)
+        {
+            error = id + ": '" + text + "' is not a value of " + info->name + " (one of: " + valuesOf (*info) + ")";
+            return false;
+        }
+        forPlugin = tw::valueText (*info, *value);
+        return true;
+    }
+
+    if (! value)
     {
         error = id + ": '" + text + "' is not a number for " + info->name + " (for example "
-                + shown (*info, info->defaultValue) + ")";
+                + tw::valueText (*info, info->defaultValue) + ")";
         return false;
     }
-    if (! std::isfinite (value) || value < info->minimum || value > info->maximum)
+    if (*value < info->minimum || *value > info->maximum)
     {
         error = id + ": '" + text + "' is out of range; " + info->name + " takes " + rangeText (id);
         return false;
     }
 
     char plain[48];
-    std::snprintf (plain, sizeof (plain), "%.6f", value);
+    std::snprintf (plain, sizeof (plain), "%.6f", static_cast<double> (*value));
     forPlugin = plain;
     return true;
 }
@@ -101,8 +75,8 @@ std::string rangeText (const std::string& id)
     const auto* info = continuous (id);
     if (info == nullptr)
         return {};
-    auto low = shown (*info, info->minimum);
-    auto high = shown (*info, info->maximum);
+    auto low = tw::valueText (*info, info->minimum);
+    const auto high = tw::valueText (*info, info->maximum);
     // One unit after the pair reads better than one after each end.
     if (info->kind == tw::ParameterKind::decibels)
         low = low.substr (0, low.size() - 3);
@@ -112,13 +86,12 @@ std::string rangeText (const std::string& id)
 std::string defaultText (const std::string& id, int& defaultIndex)
 {
     defaultIndex = -1;
-    const auto index = tw::parameterIndex (id);
-    if (index >= tw::kNumParameters)
+    const auto* info = find (id);
+    if (info == nullptr)
         return {};
-    const auto& info = tw::kParameters[index];
-    if (const auto* number = continuous (id))
-        return shown (*number, number->defaultValue);
-    defaultIndex = static_cast<int> (std::lround (info.defaultValue - info.minimum));
+    if (tw::isContinuous (*info))
+        return tw::valueText (*info, info->defaultValue);
+    defaultIndex = static_cast<int> (std::lround (info->defaultValue - info->minimum));
     return {};
 }
 

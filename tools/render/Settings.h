@@ -7,11 +7,13 @@
 namespace varnelo::render
 {
 
-// For a continuous parameter of the table: the text must start with a number, may end with the
-// parameter's unit ("dB", or "x" for the wow and flutter depth) and must lie within the range.
-// False, with a one-line reason that gives the range, otherwise. On success `forPlugin` holds the
-// number as plain decimals, which the plug-in's own text reader takes exactly (it knows no exponents).
-// Choices, switches and IDs the table does not hold pass unchanged; the plug-in's texts judge them.
+// A setting read by the rules every part of VARNELO reads typed values by (shared/ParameterText.h).
+// A continuous parameter's text must be a number, may end with the parameter's unit ("dB", or "x" for
+// the wow and flutter depth) and must lie within the range; on success `forPlugin` holds the number as
+// plain decimals. A choice or switch may be given by its label, the label's number or its position
+// ("15" or "1" is 15 ips, "2" on Tape is Modern; on/off, true/false, 1/0 for a switch); on success
+// `forPlugin` holds the label as the plug-in shows it. False, with a one-line reason that gives the
+// range or the values, otherwise. IDs the table does not hold pass unchanged.
 bool checkSetting (const std::string& id, const std::string& text, std::string& forPlugin, std::string& error);
 
 // The range and unit of a continuous parameter as the plug-in shows its values, e.g.
