@@ -59,7 +59,7 @@ struct ReproduceConstants
 {
     const float* outputGain;
     float hissAmplitude, dcPole;
-    bool head, hiss;
+    bool hiss;
 };
 
 } // namespace tw::kernels

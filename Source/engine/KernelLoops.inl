@@ -511,11 +511,18 @@ void saturation (float* samples, const float* drive, int count, const Saturation
 // Transport section, around the sequential delay-line reads: first every sample's delay-line input
 // and read position, then (after the reads) the Catmull-Rom interpolation and the record energy.
 
+// A sample after the input gain that is not signal (not a number, or beyond model::signalCeiling)
+// becomes silence: comparisons with NaN are false.
+TW_INLINE V::F signalOrSilence (V::F x) noexcept
+{
+    return V::selectOrZero (V::less (V::abs (x), V::splat (model::signalCeiling)), x);
+}
+
 void transportPositions (const TransportBlock& t) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
-    const F zero = V::splat (0.0f), rest = V::splat (t.restDelay);
+    const F rest = V::splat (t.restDelay);
     for (int i = 0; i < t.count; i += W)
     {
         F x;
@@ -529,10 +536,7 @@ void transportPositions (const TransportBlock& t) noexcept
             std::copy (t.input + i, t.input + t.count, in);
             x = V::load (in);
         }
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again: x - x is NaN for both infinities and NaN.
-        x = V::select (V::equal (V::sub (x, x), zero), x, zero);
-        V::store (t.written + i, V::mul (x, V::load (t.inputGain + i)));
+        V::store (t.written + i, signalOrSilence (V::mul (x, V::load (t.inputGain + i))));
 
         F delay = V::add (V::load (t.sharedModulation + i), rest);
         if (t.ownModulation != nullptr)
@@ -590,6 +594,20 @@ double transportInterpolation (const InterpolationBlock& b) noexcept
 //==============================================================================
 // Reproduce and output, both channels side by side.
 
+// A lane's output with every NaN made 0, and its energy and peak taken again in the loop's order.
+void silenceNaN (float* samples, int count, double& energy, float& peak) noexcept
+{
+    energy = 0.0;
+    peak = 0.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        if (samples[k] != samples[k])
+            samples[k] = 0.0f;
+        energy += static_cast<double> (samples[k] * samples[k]);
+        peak = std::max (std::fabs (samples[k]), peak);
+    }
+}
+
 void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c, double energy[2], float peak[2]) noexcept
 {
     using Q = V::Q;
@@ -618,14 +636,10 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
 
     for (int k = 0; k < count; ++k)
     {
-        Q u = V::loadPair (l + k, r + k);
-        if (c.head)
-        {
-            P x = lowCut.runRounded (V::widen (u));
-            x = headBump.runRounded (x);
-            x = bumpDip.runRounded (x);
-            u = V::narrow (highCut.run (x));
-        }
+        P x = lowCut.runRounded (V::widen (V::loadPair (l + k, r + k)));
+        x = headBump.runRounded (x);
+        x = bumpDip.runRounded (x);
+        Q u = V::narrow (highCut.run (x));
         if (c.hiss)
         {
             const float a = nextRandom (leftRng);
@@ -639,7 +653,7 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
         prevIn = o;
         prevOut = y;
 
-        // Written so that a NaN passes through as it would through the comparisons (y < -limit ? -limit : min (y, limit)).
+        // A NaN gets through the clamp; see below.
         const Q limited = V::max (lower, V::min (upper, y));
         V::storePair (l + k, r + k, limited);
         sum = V::add (sum, V::widen (V::mul (limited, limited)));
@@ -664,4 +678,11 @@ void reproduction (ReproduceLanes& lanes, int count, const ReproduceConstants& c
     energy[1] = V::lane1 (sum);
     peak[0] = V::lane0 (top);
     peak[1] = V::lane1 (top);
+
+    // No sample beyond the limit, nor one that is not a number, ever reaches a host. What is no
+    // signal is silenced at the input, so only a parameter that is not a number can bring a NaN this
+    // far; the energy, which a NaN alone can make NaN, tells of it, and that lane is put right here.
+    for (int lane = 0; lane < 2; ++lane)
+        if (energy[lane] != energy[lane])
+            silenceNaN (lanes.samples[lane], count, energy[lane], peak[lane]);
 }

@@ -5,6 +5,7 @@
 #include "SimdOps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tw

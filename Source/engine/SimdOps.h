@@ -54,6 +54,8 @@ struct Sse2
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
     }
     static TW_INLINE F abs (F a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    // a where the mask is set, +0 elsewhere: a select against zero in one operation.
+    static TW_INLINE F selectOrZero (F mask, F a) noexcept { return _mm_and_ps (mask, a); }
     static TW_INLINE F floor (F a) noexcept // exact for |a| < 2^31
     {
         const F t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (a));
@@ -186,6 +188,7 @@ struct Avx2
     static TW_AVX2_INLINE F unordered (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
     static TW_AVX2_INLINE F select (F mask, F a, F b) noexcept { return _mm256_blendv_ps (b, a, mask); }
     static TW_AVX2_INLINE F abs (F a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+    static TW_AVX2_INLINE F selectOrZero (F mask, F a) noexcept { return _mm256_and_ps (mask, a); }
     static TW_AVX2_INLINE F floor (F a) noexcept { return _mm256_floor_ps (a); }
     static TW_AVX2_INLINE I truncate (F a) noexcept { return _mm256_cvttps_epi32 (a); }
     static TW_AVX2_INLINE F toFloat (I a) noexcept { return _mm256_cvtepi32_ps (a); }

@@ -29,7 +29,6 @@ struct TapeParams
     bool hiss = false;
     bool trueStereo = true;
     float output = 0.0f; // dB
-    bool headResponse = true;
 };
 
 //==============================================================================
@@ -164,6 +163,17 @@ constexpr double dcBlockerHz = 5.0;
 // The output's hard limit, 4 (+12 dBFS): room above full scale for the +24 dB output gain, while no
 // runaway value can reach a host.
 constexpr float outputLimit = 4.0f;
+
+// The loudest sample, after the input gain, that the engine takes as signal; anything louder, and
+// anything that is not a number, is taken as silence. Full scale is 1, so no audio comes near 1e17,
+// and below it nothing after the input overflows into a state or a meter: the interpolation adds at
+// most 1.25x and the record drive at most 23 dB (14x), so even the record meter's square of the
+// driven sample stays under the float's largest value (1.8e19 squared); the oversampler and the
+// emphasis add less than 100x more, within the float's range, and the saturation's powers, which
+// overflow for such samples, give a reciprocal root of 0; after it every stage is bounded. A sample
+// of 1.4e38 would otherwise overflow the interpolation to inf - inf, and its NaN would settle in the
+// filter states for good.
+constexpr float signalCeiling = 1e17f;
 
 // The record level meets the tape 2 dB hotter than the knob reads, so that 0 dB on the knob already
 // bends the curve a little, as a tape aligned to its operating level does.

@@ -240,8 +240,7 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
     float* silence = work.idleSamples.data();
     std::fill (silence, silence + count, 0.0f);
     ReproduceLanes lanes { { samples, silence }, { &ch, &idle }, false };
-    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole,
-                                         params.headResponse, params.hiss };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.hiss };
     double energy[2];
     float peaks[2];
     reproduction (simd, lanes, count, constants, energy, peaks);
@@ -255,8 +254,7 @@ void TapeEngine::runReproducePair (float* left, float* right, int count, float& 
     if (count <= 0)
         return;
     ReproduceLanes lanes { { left, right }, { &channels[0], &channels[1] }, true };
-    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole,
-                                         params.headResponse, params.hiss };
+    const ReproduceConstants constants { outputGainCurve.data(), design.hissAmplitude, rate.dcBlockerPole, params.hiss };
     double energy[2];
     float peaks[2];
     reproduction (simd, lanes, count, constants, energy, peaks);

@@ -53,8 +53,6 @@ public:
     // sub-blocks of maxSubBlock. Allocates nothing, locks nothing.
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
-    bool isPrepared() const noexcept { return prepared; }
-
     // Chooses the instruction set of the processing loops; a level the processor lacks falls back to the
     // widest it has. Results of the two levels agree to rounding, each is reproducible on its own.
     void setSimdLevel (SimdLevel level) noexcept;

@@ -150,7 +150,6 @@ inline TapeParams toTapeParams (const ParameterValues& v) noexcept
     p.hiss = isOn (v[kHiss]);
     p.trueStereo = isOn (v[kTrueStereo]);
     p.output = v[kOutput];
-    p.headResponse = true;
     return p;
 }
 } // namespace tw

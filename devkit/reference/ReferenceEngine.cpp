@@ -160,10 +160,9 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
         const auto n = static_cast<size_t> (i);
         const float m = T * advance (ch.generator);
 
-        // A non-finite sample from upstream would otherwise poison the delay line and every filter
-        // state after it until the host prepared us again.
-        const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        line[ch.writeIndex] = x * inputGainCurve[n];
+        // What is not signal becomes silence (model::signalCeiling): comparisons with NaN are false.
+        const float x = samples[i] * inputGainCurve[n];
+        line[ch.writeIndex] = std::fabs (x) < model::signalCeiling ? x : 0.0f;
 
         const float D = (modulationCurve[n] + restDelay) + m;
         const float p = static_cast<float> (ch.writeIndex) - D;
@@ -239,7 +238,6 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept
 {
-    const bool head = params.headResponse;
     const bool hiss = params.hiss;
     const float pole = rate.dcBlockerPole;
     const float limit = model::outputLimit;
@@ -247,9 +245,8 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
 
     for (int k = 0; k < count; ++k)
     {
-        float u = samples[k];
-        if (head)
-            u = filterFloat (ch.highCut, filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, u))));
+        float u = filterFloat (ch.highCut,
+                               filterFloat (ch.bumpDip, filterFloat (ch.headBump, filterFloat (ch.lowCut, samples[k]))));
         if (hiss)
             u += static_cast<float> (filter (ch.hissFilter, nextRandom (ch.hissRngState))) * design.hissAmplitude;
         u = filterFloat (ch.hfPlayShelf, filterFloat (ch.lfPlayShelf, u));
@@ -259,7 +256,7 @@ double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& 
         ch.dcPrevInput = o;
         ch.dcPrevOutput = y;
 
-        y = (y < -limit) ? -limit : std::min (y, limit);
+        y = std::isnan (y) ? 0.0f : ((y < -limit) ? -limit : std::min (y, limit));
         samples[k] = y;
         outputSum += static_cast<double> (y * y);
         peak = std::max (peak, std::fabs (y));

@@ -40,6 +40,7 @@ TEST (ChannelModel, TransparentSettingsGiveADelayedDcBlockedCopy)
 {
     tw::TapeEngine engine;
     measure::prepareWith (engine, fs, measure::transparentParams());
+    Access::passThroughHead (engine);
     // Band-limited to the oversampler's flat passband: its filters remove what lies above 22 kHz.
     std::vector<float> input (20000, 0.0f);
     for (double f : { 50.0, 440.0, 3000.0, 9000.0, 15000.0 })

@@ -52,7 +52,6 @@ TEST (TapeEnginePrepare, OnlyTheSlowParametersTriggerARedesign)
         { "output", [] (tw::TapeParams& p) { p.output = 3.0f; }, false },
         { "transport", [] (tw::TapeParams& p) { p.transport = false; }, false },
         { "hiss", [] (tw::TapeParams& p) { p.hiss = true; }, false },
-        { "headResponse", [] (tw::TapeParams& p) { p.headResponse = false; }, false },
         { "hfPlay by 5e-7", [] (tw::TapeParams& p) { p.hfPlay += 0.0000005f; }, false },
         { "hfPlay", [] (tw::TapeParams& p) { p.hfPlay = 0.1f; }, true },
         { "hfRec", [] (tw::TapeParams& p) { p.hfRec = -0.1f; }, true },

@@ -127,13 +127,14 @@ inline void runMono (tw::TapeEngine& engine, std::vector<float>& signal, int blo
     }
 }
 
-// The engine with every colouring stage out of the way: a pure delay plus the DC blocker at small levels.
+// The parameters that take the transport and the hiss out of the way; with the reproduce head passed
+// through as well (TapeEngineTestAccess::passThroughHead), the engine is a pure delay plus the DC
+// blocker at small levels.
 inline tw::TapeParams transparentParams()
 {
     tw::TapeParams p;
     p.transport = false;
     p.hiss = false;
-    p.headResponse = false;
     return p;
 }
 

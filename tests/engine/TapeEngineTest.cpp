@@ -145,6 +145,8 @@ TEST (BlockProcessing, MetersComeFromTheLoudChannel)
     tw::TapeEngine stereo, mono;
     measure::prepareWith (stereo, fs, measure::transparentParams());
     measure::prepareWith (mono, fs, measure::transparentParams());
+    Access::passThroughHead (stereo);
+    Access::passThroughHead (mono);
     auto left = square();
     std::vector<float> right (left.size(), 0.0f);
     auto alone = square();

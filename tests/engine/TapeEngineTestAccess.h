@@ -42,6 +42,21 @@ public:
         e.design.saturation.exponent = exponent;
     }
 
+    // Makes the design for the current parameters, then replaces the reproduce head's four sections
+    // (low cut, bump, dip, high cut) by pass-through ones in it and in both channels, so that a test
+    // sees the chain without the head's response. Holds until a slow parameter moves.
+    static void passThroughHead (TapeEngine& e) noexcept
+    {
+        e.updateCoefficients();
+        const Biquad through;
+        auto& f = e.design.filters;
+        for (Biquad* b : { &f.lowCut, &f.headBump, &f.bumpDip, &f.highCut })
+            *b = through;
+        for (auto& ch : e.channels)
+            for (Biquad* b : { &ch.lowCut, &ch.headBump, &ch.bumpDip, &ch.highCut })
+                b->setCoefficients (through);
+    }
+
     // The steps of `process`, one at a time.
     static void updateCoefficients (TapeEngine& e) noexcept { e.updateCoefficients(); }
     static void computeControlSignals (TapeEngine& e, int count) noexcept { e.computeControlSignals (count); }

@@ -99,7 +99,6 @@ TEST (ReadParams, ConvertsEveryRawValue)
     EXPECT_EQ (defaults.wowFlutter, engineDefaults.wowFlutter);
     EXPECT_EQ (defaults.hiss, engineDefaults.hiss);
     EXPECT_EQ (defaults.trueStereo, engineDefaults.trueStereo);
-    EXPECT_TRUE (defaults.headResponse);
 
     setAll (processor, kNonDefaults);
     const auto p = processor.readParams();
@@ -117,7 +116,6 @@ TEST (ReadParams, ConvertsEveryRawValue)
     EXPECT_EQ (p.hiss, set.at ("hiss") == 1.0f);
     EXPECT_EQ (p.trueStereo, set.at ("trueStereo") == 1.0f);
     EXPECT_FLOAT_EQ (p.output, set.at ("output"));
-    EXPECT_TRUE (p.headResponse);
 }
 
 // The raw values are whole numbers in practice; anything else written into the atomics rounds to
