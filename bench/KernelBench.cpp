@@ -34,7 +34,7 @@ void Oversampler (benchmark::State& state)
     if (! chooseLevel (state, level))
         return;
     const int block = static_cast<int> (state.range (1));
-    tw::Oversampler4x oversampler;
+    tw::Oversampler oversampler;
     oversampler.prepare();
     const auto input = noise (block, 0.5f);
     std::vector<float> output (input.size());
@@ -91,7 +91,7 @@ void SaturationLoop (benchmark::State& state)
         std::copy (source.begin(), source.end(), samples.begin());
         for (int begin = 0; begin < kCount; begin += tw::kernels::kTapeChunk)
             tw::kernels::saturation (level, samples.data() + begin, drive.data() + begin / 4, tw::kernels::kTapeChunk,
-                                     law);
+                                     law, tw::kernels::factorShift (4));
         benchmark::DoNotOptimize (samples.data());
         benchmark::ClobberMemory();
     }

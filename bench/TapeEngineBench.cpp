@@ -44,12 +44,14 @@ tw::TapeParams everythingOn (int formula = 0)
 // working range; each call restores the input, so the signal never drifts toward silence or denormals.
 template <class Engine> struct StereoRun
 {
-    StereoRun (int blockSize, const tw::TapeParams& params, tw::SimdLevel level = tw::widestSimdLevel())
+    StereoRun (int blockSize, const tw::TapeParams& params, tw::SimdLevel level = tw::widestSimdLevel(),
+               tw::Oversampling oversampling = tw::Oversampling::x4)
         : left (static_cast<size_t> (blockSize)), right (left.size()), sourceLeft (left.size()),
           sourceRight (left.size())
     {
         if constexpr (std::is_same_v<Engine, tw::TapeEngine>)
             engine.setSimdLevel (level);
+        engine.setOversampling (oversampling);
         engine.prepare (kRate);
         engine.params = params;
         engine.reset();
@@ -163,6 +165,33 @@ void SpeedUpOverReference (benchmark::State& state)
     state.counters["speed_up"] = slowTime / fastTime;
 }
 
+// 4x, 8x and 16x side by side, a block of each in every iteration: each one's cost per channel-sample
+// and its ratio to 4x.
+void OversamplingCost (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    const int formula = static_cast<int> (state.range (1));
+    state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[formula].name);
+    constexpr tw::Oversampling modes[] = { tw::Oversampling::x4, tw::Oversampling::x8, tw::Oversampling::x16 };
+    std::vector<std::unique_ptr<StereoRun<tw::TapeEngine>>> runs;
+    for (const auto mode : modes)
+        runs.push_back (std::make_unique<StereoRun<tw::TapeEngine>> (kBlock, everythingOn (formula), level, mode));
+    std::array<double, std::size (modes)> seconds;
+    seconds.fill (1e30);
+    for (auto _ : state)
+        for (size_t m = 0; m < runs.size(); ++m)
+            seconds[m] = std::min (seconds[m], runs[m]->timedProcess());
+    for (size_t m = 0; m < runs.size(); ++m)
+    {
+        const std::string name = std::to_string (tw::factorOf (modes[m])) + "x";
+        state.counters[name + "_ns_per_channel_sample"] = nsPerChannelSample (seconds[m], kBlock);
+        if (m > 0)
+            state.counters[name + "_over_4x"] = seconds[m] / seconds[0];
+    }
+}
+
 // The same 4096 stereo samples in host blocks from 32 to 4096 samples, each size on its own engine.
 void BlockSizeFlatness (benchmark::State& state)
 {
@@ -220,7 +249,8 @@ void InstanceScaling (benchmark::State& state)
     state.counters["eight_over_one"] = eight / one;
 }
 
-// What one engine holds after prepare at 192 kHz: the object itself and what prepare allocated.
+// What one engine holds after prepare at 192 kHz: the object itself and what prepare allocated (the
+// stages and buffers of every oversampling, whichever is set).
 void MemoryFootprint (benchmark::State& state)
 {
     std::size_t heap = 0;
@@ -283,6 +313,10 @@ BENCHMARK (EngineEverythingOn)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (ReferenceEverythingOn)->Unit (benchmark::kMicrosecond);
 BENCHMARK (SpeedUpOverReference)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })
+    ->ArgNames ({ "avx2", "formula" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (OversamplingCost)
     ->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })
     ->ArgNames ({ "avx2", "formula" })
     ->Unit (benchmark::kMicrosecond);

@@ -29,12 +29,13 @@ target_compile_features(varnelo_engine PUBLIC cxx_std_17)
 varnelo_warnings(varnelo_engine)
 
 # What the VST3 plug-in, the LV2 plug-in and the tools share beside the engine, framework-free as it is:
-# the parameter table with its value-text rules, the factory presets, the host bypass and the UTF-8
-# check of saved texts ("shared/...").
+# the parameter table with its value-text rules, the factory presets, the oversampling settings, the
+# host bypass and the UTF-8 check of saved texts ("shared/...").
 add_library(varnelo_shared STATIC
     Source/shared/FactoryPresets.h
     Source/shared/LatencyBypass.cpp
     Source/shared/LatencyBypass.h
+    Source/shared/OversamplingSettings.h
     Source/shared/ParameterTable.h
     Source/shared/ParameterText.cpp
     Source/shared/ParameterText.h

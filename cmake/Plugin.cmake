@@ -47,6 +47,8 @@ set(VARNELO_PLUGIN_SOURCES
     Source/gui/LayerCache.h
     Source/gui/Meters.cpp
     Source/gui/Meters.h
+    Source/gui/OversamplingMenu.cpp
+    Source/gui/OversamplingMenu.h
     Source/gui/Panel.cpp
     Source/gui/Panel.h
     Source/gui/PanelLayout.h

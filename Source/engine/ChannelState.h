@@ -2,7 +2,7 @@
 // oversampler and filters with their states, the hysterons, the hiss sequence and the DC blocker; and
 // how each of them is prepared for a rate, cleared and given a design's coefficients.
 //
-// The oversampler is a parameter: the engine's is Oversampler4x, and the reference engine
+// The oversampler is a parameter: the engine's is tw::Oversampler, and the reference engine
 // (devkit/reference) prepares the same channel around a per-sample oversampler of its own.
 #pragma once
 
@@ -20,13 +20,13 @@
 namespace tw
 {
 
-template <class Oversampler> struct BasicChannelState
+template <class OversamplerType> struct BasicChannelState
 {
     std::vector<float> delayLine;
     int delayMask = 0;
     int writeIndex = 0;
     TransportGenerator generator;
-    Oversampler oversampler;
+    OversamplerType oversampler;
     Biquad recordEmphasis, playbackDeEmphasis;
     std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
     Biquad lowCut, headBump, bumpDip, highCut;
@@ -43,6 +43,7 @@ template <class Oversampler> struct BasicChannelState
         delayMask = rate.delayLength - 1;
         writeIndex = 0;
         oversampler.prepare();
+        oversampler.select (rate.oversampling);
         generator.prepare (rate.sampleRate, model::driftSeeds[index]);
         hissRngState = model::hissSeeds[index];
     }
@@ -86,6 +87,6 @@ private:
     }
 };
 
-using ChannelState = BasicChannelState<Oversampler4x>;
+using ChannelState = BasicChannelState<Oversampler>;
 
 } // namespace tw

@@ -6,12 +6,14 @@
 // process a sub-block.
 #pragma once
 
+#include "MathConstants.h"
 #include "Oversampler.h"
 #include "TapeDesign.h"
 #include "TransportGenerator.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace tw
@@ -33,7 +35,7 @@ struct ProcessMeters
 template <class Channel> struct EngineState
 {
     // The longest sub-block: the oversampler's block.
-    static constexpr int maxSubBlock = Oversampler4x::maxBlock;
+    static constexpr int maxSubBlock = Oversampler::maxBlock;
     using Curve = std::array<float, static_cast<std::size_t> (maxSubBlock)>;
 
     RateConstants rate;
@@ -55,10 +57,29 @@ template <class Channel> struct EngineState
     float blockPeak = 0.0f; // of the process call so far
     bool prepared = false;
 
+    // The oversampling asked for; rate.oversampling is the one running. A change takes effect through
+    // the fades of changeOversampling, or at once at the next prepare or reset.
+    Oversampling requestedOversampling = Oversampling::x4;
+
+    // Where a change of oversampling stands: the tape section's output fading out, silent while the
+    // chain settles, or fading in, with the samples left in that phase. While `fading`, fadeCurve holds
+    // the gain of each sample of the current sub-block.
+    enum class Fade
+    {
+        none,
+        out,
+        hold,
+        in
+    };
+    Fade fade = Fade::none;
+    int fadeLeft = 0;
+    bool fading = false;
+    Curve fadeCurve {};
+
     // Allocates. The design is made again at the next updateCoefficients; resetState is to follow.
     void prepareState (double sampleRate)
     {
-        rate = designForRate (sampleRate);
+        rate = designForRate (sampleRate, requestedOversampling);
         generator.prepare (sampleRate, model::sharedSeed);
         for (std::size_t c = 0; c < channels.size(); ++c)
             channels[c].prepare (rate, c);
@@ -69,6 +90,11 @@ template <class Channel> struct EngineState
     // Clears the signal state and sets the smoothed controls straight to their targets.
     void resetState (const TapeParams& params) noexcept
     {
+        if (rate.oversampling != effectiveOversampling (requestedOversampling, rate.sampleRate))
+            switchOversampling();
+        fade = Fade::none;
+        fadeLeft = 0;
+        fading = false;
         generator.reset();
         for (auto& ch : channels)
             ch.reset();
@@ -81,13 +107,84 @@ template <class Channel> struct EngineState
         if (coefficientsValid && ! needsRedesign (params, cachedParams))
             return;
 
-        design = designTape (params, rate.sampleRate);
+        design = designTape (params, rate.sampleRate, rate.oversampling);
         for (std::size_t c = 0; c < channels.size(); ++c)
             channels[c].apply (design, c);
         generator.apply (design.sharedGenerator);
 
         cachedParams = params;
         coefficientsValid = true;
+    }
+
+    // The oversampling asked for takes over: the rate's constants, the stages and (at the next
+    // updateCoefficients) the tape filters. Allocates nothing.
+    void switchOversampling() noexcept
+    {
+        rate = designForRate (rate.sampleRate, requestedOversampling);
+        for (auto& ch : channels)
+            ch.oversampler.select (rate.oversampling);
+        coefficientsValid = false;
+    }
+
+    // Before a sub-block: starts, advances or ends a change of oversampling, and returns how many of
+    // the `wanted` samples the sub-block may take so that it lies in one phase of the change; fills
+    // fadeCurve for them when the phase fades.
+    int stepOversampling (int wanted) noexcept
+    {
+        if (fade == Fade::none)
+        {
+            if (rate.oversampling == effectiveOversampling (requestedOversampling, rate.sampleRate))
+            {
+                fading = false;
+                return wanted;
+            }
+            fade = Fade::out;
+            fadeLeft = rate.oversamplingFade;
+        }
+        while (fadeLeft == 0)
+        {
+            if (fade == Fade::out)
+            {
+                switchOversampling();
+                fade = Fade::hold;
+                fadeLeft = rate.oversamplingHold;
+            }
+            else if (fade == Fade::hold)
+            {
+                fade = Fade::in;
+                fadeLeft = rate.oversamplingFade;
+            }
+            else
+            {
+                fade = Fade::none;
+                return stepOversampling (wanted);
+            }
+        }
+
+        const int length = std::min (wanted, fadeLeft);
+        const int total = fade == Fade::hold ? rate.oversamplingHold : rate.oversamplingFade;
+        for (int i = 0; i < length; ++i)
+        {
+            // The fade's position after this sample, 0 .. 1: out reaches silence and in full level at
+            // its last sample.
+            const double x = static_cast<double> (total - fadeLeft + i + 1) / total;
+            const double rise = 0.5 - 0.5 * std::cos (math::pi * x);
+            const double gain = fade == Fade::hold ? 0.0 : (fade == Fade::in ? rise : 1.0 - rise);
+            fadeCurve[static_cast<std::size_t> (i)] = static_cast<float> (gain);
+        }
+        fadeLeft -= length;
+        fading = true;
+        return length;
+    }
+
+    // The fade of a change of oversampling on the tape section's output, a channel's sub-block of
+    // `count` samples (no change when none is under way).
+    void applyOversamplingFade (float* samples, int count) const noexcept
+    {
+        if (! fading)
+            return;
+        for (int i = 0; i < count; ++i)
+            samples[i] *= fadeCurve[static_cast<std::size_t> (i)];
     }
 
     // One channel's sub-block through the chain's three sections, which `engine` runs: runTransport
@@ -126,11 +223,12 @@ template <class Channel> struct EngineState
             return;
         }
 
-        for (int start = 0; start < numSamples; start += maxSubBlock)
+        for (int start = 0; start < numSamples;)
         {
-            const int length = std::min (numSamples - start, maxSubBlock);
+            const int length = stepOversampling (std::min (numSamples - start, maxSubBlock));
             updateCoefficients (params);
             subBlock (start, length, channelCount);
+            start += length;
         }
         meters.finish (blockPeak, numChannels, numSamples);
     }

@@ -7,16 +7,24 @@
 namespace tw::kernels
 {
 
-// The 4x section runs over chunks of this many oversampled samples: the de-emphasis of one chunk goes
+// The tape section runs over chunks of this many oversampled samples: the de-emphasis of one chunk goes
 // step by step with the emphasis of the next, whose saturation follows, so that the recursions of the
 // two filters (and of the hysteresis) overlap in the processor instead of waiting for each other.
 constexpr int kTapeChunk = 32;
-// The 4x section's two lanes: each channel's oversampled buffer and its record (filters, hysteresis).
+// The tape section's two lanes: each channel's oversampled buffer and its record (filters, hysteresis),
+// and the oversampling factor's log2: sample j of a lane belongs to base-rate sample j >> factorShift.
 struct TapeLanes
 {
     float* over[2];
     ChannelState* channel[2];
+    int factorShift = 2;
 };
+
+// log2 of an oversampling factor (4, 8 or 16).
+constexpr int factorShift (int factor) noexcept
+{
+    return factor >= 16 ? 4 : (factor >= 8 ? 3 : 2);
+}
 
 struct HysteresisConstants
 {

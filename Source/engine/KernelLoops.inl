@@ -353,7 +353,7 @@ struct BiquadPair
     TW_INLINE P runRounded (P x) noexcept { return V::widen (V::narrow (run (x))); }
 };
 
-// The two recursive passes of the 4x section: playback de-emphasis over [playBegin, playEnd), and
+// The two recursive passes of the tape section: playback de-emphasis over [playBegin, playEnd), and
 // record emphasis, drive and (when under-biased) hysteresis over [recordBegin, recordEnd), in place. The
 // engine hands this the de-emphasis of one chunk together with the emphasis of the next (whose
 // saturation lies between them), so that the two filters' recursions proceed side by side.
@@ -365,6 +365,7 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
     auto& right = *lanes.channel[1];
     float* l = lanes.over[0];
     float* r = lanes.over[1];
+    const int shift = lanes.factorShift;
     BiquadPair emphasis, deEmphasis;
     emphasis.load (left.recordEmphasis, right.recordEmphasis);
     deEmphasis.load (left.playbackDeEmphasis, right.playbackDeEmphasis);
@@ -379,7 +380,7 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
         V::storePair (l + j, r + j, V::narrow (deEmphasis.run (V::widen (V::loadPair (l + j, r + j)))));
     };
     const auto driven = [&] (int j) {
-        return V::mul (V::narrow (emphasis.run (V::widen (V::loadPair (l + j, r + j)))), V::qsplat (drive[j >> 2]));
+        return V::mul (V::narrow (emphasis.run (V::widen (V::loadPair (l + j, r + j)))), V::qsplat (drive[j >> shift]));
     };
     // Three play operators of growing width: q follows o but lags by up to the half-width w (q is o - w
     // when that lies above s, else the smaller of o + w and s, which max (o - w, min (s, o + w)) gives
@@ -435,11 +436,11 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
     deEmphasis.save (left.playbackDeEmphasis, right.playbackDeEmphasis);
 }
 
-// The mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-x0, over one chunk of a 4x buffer
-// (at most kTapeChunk samples, drive given at the base rate), worked on in a copy padded to whole steps
-// of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
+// The mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-x0, over one chunk of an oversampled
+// buffer (at most kTapeChunk samples, drive given at the base rate: sample j at drive[j >> shift]),
+// worked on in a copy padded to whole steps of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
 // within a step the eight samples' two powers run in lockstep (one vector each with AVX2, two with SSE2).
-void saturation (float* samples, const float* drive, int count, const SaturationLaw& c) noexcept
+void saturation (float* samples, const float* drive, int count, const SaturationLaw& c, int shift) noexcept
 {
     using F = V::F;
     constexpr int W = V::width;
@@ -451,7 +452,12 @@ void saturation (float* samples, const float* drive, int count, const Saturation
     float g[(kTapeChunk + 8) / 4];
     std::copy (samples, samples + count, o);
     std::fill (g, g + (kTapeChunk + 8) / 4, 1.0f);
-    std::copy (drive, drive + (count + 3) / 4, g);
+    std::copy (drive, drive + ((count + (1 << shift) - 1) >> shift), g);
+    // The drive of the vector at j: at 4x a vector spans one or two base-rate samples, from 8x on (eight
+    // lanes at most) one.
+    const auto driveAt = [&g, shift] (int j) {
+        return shift == 2 ? V::quarterRate (g + j / 4) : V::splat (g[j >> shift]);
+    };
 
     if (c.exponent == 2.0f)
     {
@@ -462,7 +468,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
             const F ka = reciprocalSquareRoot (V::add (square (a), one));
             const F kb = reciprocalSquareRoot (V::add (square (b), one));
             const F mean = V::mul (V::mul (V::madd (kb, b, V::mul (ka, a)), half), scale);
-            V::store (o + j, V::div (mean, V::quarterRate (g + j / 4)));
+            V::store (o + j, V::div (mean, driveAt (j)));
         }
     }
     else
@@ -500,7 +506,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
                 const F s = V::load (o + j + v * W);
                 const F a = V::add (s, x0), b = V::sub (s, x0);
                 const F mean = V::mul (V::mul (V::madd (k[2 * v + 1], b, V::mul (k[2 * v], a)), half), scale);
-                V::store (o + j + v * W, V::div (mean, V::quarterRate (g + (j + v * W) / 4)));
+                V::store (o + j + v * W, V::div (mean, driveAt (j + v * W)));
             }
         }
     }

@@ -67,9 +67,10 @@ void tapeRecursions (SimdLevel level, TapeLanes& lanes, int playBegin, int playE
     TW_DISPATCH (level, tapeRecursions, lanes, playBegin, playEnd, recordBegin, recordEnd, drive, h);
 }
 
-void saturation (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law) noexcept
+void saturation (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
+                 int factorShift) noexcept
 {
-    TW_DISPATCH (level, saturation, samples, drive, count, law);
+    TW_DISPATCH (level, saturation, samples, drive, count, law, factorShift);
 }
 
 void transportPositions (SimdLevel level, const TransportBlock& block) noexcept

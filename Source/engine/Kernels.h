@@ -19,10 +19,12 @@ void decimation (SimdLevel level, const float* evens, const float* odds, const f
                  FirStage2x::Span oddSpan, float* out, int count) noexcept;
 
 // The tape section: the two recursive passes (emphasis with drive and hysteresis, de-emphasis) and
-// the saturation law over at most kTapeChunk samples.
+// the saturation law over at most kTapeChunk samples (drive given at the base rate, sample j of the
+// chunk at drive[j >> factorShift]).
 void tapeRecursions (SimdLevel level, TapeLanes& lanes, int playBegin, int playEnd, int recordBegin, int recordEnd,
                      const float* drive, const HysteresisConstants& h) noexcept;
-void saturation (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law) noexcept;
+void saturation (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
+                 int factorShift) noexcept;
 
 // The transport section around the delay-line reads, and the reproduce and output section.
 void transportPositions (SimdLevel level, const TransportBlock& block) noexcept;

@@ -1,7 +1,8 @@
-// The 4x oversampler around the tape section: two 2x stages of Kaiser-windowed sinc low-passes, their
-// design, and the history each stage keeps between calls.
+// The oversampler around the tape section: two 2x stages (4x), or three or four (8x, 16x), of
+// Kaiser-windowed sinc low-passes, their design, and the history each stage keeps between calls.
 #pragma once
 
+#include "TapeDesign.h"
 #include "VectorMath.h"
 
 #include <vector>
@@ -78,70 +79,147 @@ struct FirStage2x
     void decimate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 };
 
-// Base rate -> 2x -> 4x and back, through two stages of the type given: the engine's FirStage2x, or
-// the per-sample stage of the reference engine (devkit/reference). Whatever follows the count in up
-// and down (the engine's instruction set) goes on to the stages.
-template <class Stage> struct BasicOversampler4x
+// Base rate -> 2x -> 4x (-> 8x -> 16x) and back, through stages of the type given: the engine's
+// FirStage2x, or the per-sample stage of the reference engine (devkit/reference). Every stage and
+// buffer of every oversampling is prepared, so that `select` changes the oversampling without
+// allocating. Whatever follows the count in up and down (the engine's instruction set) goes on to the
+// stages.
+template <class Stage> struct BasicOversampler
 {
     // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
     // rate's Nyquist frequency (0.245 of the 2x rate).
     static constexpr FirStageDesign firstStage { 95, 8.0, 0.245 };
+    // The same stage from 8x on, with the window of about 100 dB of stop band: there the saturation's
+    // own aliases lie lower than the third harmonic of a 10 kHz tone (30 kHz) comes back at 18 kHz
+    // through the 80 dB of the first. The wider transition still passes 20 kHz, and the length, and with
+    // it the delay, is the first's.
+    static constexpr FirStageDesign firstStageAbove4x { firstStage.taps, 10.0, firstStage.cutoff };
     // 2x to 4x: a half-band (cut-off a quarter of the 4x rate), whose images lie far above the audio band
     // so that 33 taps suffice.
     static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
+    // 4x to 8x and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
+    // of the 16x rate) must come through, and only what would fold onto it must go (above 0.4375 and
+    // 0.46875): a transition that wide gives 17 taps about 90 and 102 dB of stop band, with the window's beta for
+    // that attenuation.
+    static constexpr FirStageDesign thirdStage { 17, 9.4, 0.25 };
+    static constexpr FirStageDesign fourthStage { 17, 11.0, 0.25 };
+    static constexpr int numStages = 4;
 
     // Each linear-phase stage delays by (taps - 1) / 2 of its higher rate's samples, once on the way up
     // and once on the way down: (taps - 1) of them, in base-rate samples (taps - 1) / 2 for the first
-    // stage and (taps - 1) / 4 for the second.
+    // stage, (taps - 1) / 4 for the second, (taps - 1) / 8 and (taps - 1) / 16 for the others.
     static_assert (firstStage.taps % 2 == 1 && (firstStage.taps - 1) % 2 == 0, "whole base-rate samples");
     static_assert (secondStage.taps % 2 == 1 && (secondStage.taps - 1) % 4 == 0, "whole base-rate samples");
+    static_assert (thirdStage.taps % 2 == 1 && (thirdStage.taps - 1) % 8 == 0, "whole base-rate samples");
+    static_assert (fourthStage.taps % 2 == 1 && (fourthStage.taps - 1) % 16 == 0, "whole base-rate samples");
     static constexpr int latency = (firstStage.taps - 1) / 2 + (secondStage.taps - 1) / 4;
     static_assert (latency == 55, "the delay hosts compensate for; the stored renders are aligned to it");
 
+    // The delay the stages above 4x add, in base-rate samples. The transport's rest delay gives it back,
+    // so that the engine's latency is the same in every oversampling.
+    static constexpr int extraLatency (Oversampling oversampling) noexcept
+    {
+        const int index = indexOf (oversamplingOf (indexOf (oversampling)));
+        return (index >= 1 ? (thirdStage.taps - 1) / 8 : 0) + (index >= 2 ? (fourthStage.taps - 1) / 16 : 0);
+    }
+
     static constexpr int maxBlock = 256;
+    static constexpr int maxFactor = 16;
 
     Stage stage1;
+    Stage stage1Above4x;
     Stage stage2;
+    Stage stage3;
+    Stage stage4;
     std::vector<float> buffer2x;
     std::vector<float> buffer4x;
+    std::vector<float> buffer8x;
+    std::vector<float> buffer16x;
+    Oversampling oversampling = Oversampling::x4;
 
     // Allocates.
     void prepare()
     {
         stage1.design (firstStage.taps, firstStage.beta, firstStage.cutoff);
+        stage1Above4x.design (firstStageAbove4x.taps, firstStageAbove4x.beta, firstStageAbove4x.cutoff);
         stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
+        stage3.design (thirdStage.taps, thirdStage.beta, thirdStage.cutoff);
+        stage4.design (fourthStage.taps, fourthStage.beta, fourthStage.cutoff);
         buffer2x.assign (2 * maxBlock, 0.0f);
         buffer4x.assign (4 * maxBlock, 0.0f);
+        buffer8x.assign (8 * maxBlock, 0.0f);
+        buffer16x.assign (16 * maxBlock, 0.0f);
     }
 
     // Clears the stages' history.
     void reset() noexcept
     {
         stage1.clearHistory();
+        stage1Above4x.clearHistory();
         stage2.clearHistory();
+        stage3.clearHistory();
+        stage4.clearHistory();
     }
 
-    // Returns buffer4x, whose first 4 * count samples then hold the 4x signal. count <= maxBlock.
+    // Chooses the stages that run from the next call on. A stage that joins starts from silence, so
+    // what it held from an earlier use never comes back. Allocates nothing.
+    void select (Oversampling next) noexcept
+    {
+        next = oversamplingOf (indexOf (next));
+        if (indexOf (next) >= 1 && indexOf (oversampling) < 1)
+        {
+            stage1Above4x.clearHistory();
+            stage3.clearHistory();
+        }
+        if (indexOf (next) < 1 && indexOf (oversampling) >= 1)
+            stage1.clearHistory();
+        if (indexOf (next) >= 2 && indexOf (oversampling) < 2)
+            stage4.clearHistory();
+        oversampling = next;
+    }
+
+    int factor() const noexcept { return factorOf (oversampling); }
+
+    Stage& firstStageRunning() noexcept { return oversampling == Oversampling::x4 ? stage1 : stage1Above4x; }
+
+    // The buffer the tape section works in: buffer4x, buffer8x or buffer16x.
+    float* tapeBuffer() noexcept
+    {
+        return oversampling == Oversampling::x16
+                   ? buffer16x.data()
+                   : (oversampling == Oversampling::x8 ? buffer8x.data() : buffer4x.data());
+    }
+
+    // Returns tapeBuffer(), whose first factor() * count samples then hold the oversampled signal.
+    // count <= maxBlock.
     template <class... Options> float* up (const float* input, int count, Options... options) noexcept
     {
         if (count > 0)
         {
-            stage1.interpolate (input, buffer2x.data(), count, options...);
+            firstStageRunning().interpolate (input, buffer2x.data(), count, options...);
             stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, options...);
+            if (oversampling != Oversampling::x4)
+                stage3.interpolate (buffer4x.data(), buffer8x.data(), 4 * count, options...);
+            if (oversampling == Oversampling::x16)
+                stage4.interpolate (buffer8x.data(), buffer16x.data(), 8 * count, options...);
         }
-        return buffer4x.data();
+        return tapeBuffer();
     }
 
-    // Brings the first 4 * count samples of buffer4x back down into `output`.
+    // Brings the first factor() * count samples of tapeBuffer() back down into `output`.
     template <class... Options> void down (float* output, int count, Options... options) noexcept
     {
         if (count <= 0)
             return;
+        if (oversampling == Oversampling::x16)
+            stage4.decimate (buffer16x.data(), buffer8x.data(), 8 * count, options...);
+        if (oversampling != Oversampling::x4)
+            stage3.decimate (buffer8x.data(), buffer4x.data(), 4 * count, options...);
         stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, options...);
-        stage1.decimate (buffer2x.data(), output, count, options...);
+        firstStageRunning().decimate (buffer2x.data(), output, count, options...);
     }
 };
 
-using Oversampler4x = BasicOversampler4x<FirStage2x>;
+using Oversampler = BasicOversampler<FirStage2x>;
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "TapeDesign.h"
 
 #include "MathConstants.h"
+#include "Oversampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +35,30 @@ int baseDelayFor (double sampleRate) noexcept
     return gapSamples (sampleRate) + model::restDelayGuard;
 }
 
-RateConstants designForRate (double fs) noexcept
+Oversampling effectiveOversampling (Oversampling requested, double sampleRate) noexcept
+{
+    auto o = oversamplingOf (indexOf (requested));
+    while (o != Oversampling::x4 && factorOf (o) * sampleRate > model::highestTapeRate)
+        o = oversamplingOf (indexOf (o) - 1);
+    return o;
+}
+
+RateConstants designForRate (double fs, Oversampling oversampling) noexcept
 {
     RateConstants r;
     r.sampleRate = fs;
+    r.oversampling = effectiveOversampling (oversampling, fs);
+    r.factor = factorOf (r.oversampling);
     const int gap = gapSamples (fs);
     r.baseDelay = gap + model::restDelayGuard;
+    r.restDelay = r.baseDelay - Oversampler::extraLatency (r.oversampling);
     r.delayLength = 1;
     while (r.delayLength < 2 * gap + model::delayLineSlack)
         r.delayLength <<= 1;
+    r.oversamplingFade = std::max (1, static_cast<int> (std::lround (model::oversamplingFadeSeconds * fs)));
+    r.oversamplingHold = std::max (1, static_cast<int> (std::lround (model::oversamplingHoldSeconds * fs)));
     r.gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (model::gainSmoothingSeconds * fs)));
-    r.hysteresisRelax = static_cast<float> (
-        1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * model::oversampling * fs)));
+    r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * r.factor * fs)));
     r.dcBlockerPole = static_cast<float> (std::exp (-(twoPi * model::dcBlockerHz) / fs));
     return r;
 }
@@ -66,7 +79,7 @@ bool needsRedesign (const TapeParams& now, const TapeParams& designed) noexcept
               && now.trueStereo == designed.trueStereo);
 }
 
-TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept
+TapeDesign designTape (const TapeParams& params, double sampleRate, Oversampling oversampling) noexcept
 {
     TapeDesign d;
     const auto& S = speedRow (params.speed);
@@ -84,16 +97,16 @@ TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept
     d.hysteresis.mix = underBias * F.hysteresisMix;
 
     const double fs = sampleRate;
-    const double fs4 = model::oversampling * fs;
+    const double fsTape = factorOf (effectiveOversampling (oversampling, fs)) * fs;
     const auto base = [fs] (double f) { return std::min (f, model::highestCornerOfRate * fs); };
-    const auto over = [fs4] (double f) { return std::min (f, model::highestCornerOfRate * fs4); };
+    const auto over = [fsTape] (double f) { return std::min (f, model::highestCornerOfRate * fsTape); };
     const double q = model::filterQ;
 
     auto& f = d.filters;
     f.recordEmphasis.setHighShelf (
         over (S.emphasisFreq), q,
-        static_cast<double> (params.hfRec) + model::recordEmphasisDb - model::emphasisDbPerBias * b, fs4);
-    f.playbackDeEmphasis.setHighShelf (over (S.emphasisFreq), q, model::playbackDeEmphasisDb, fs4);
+        static_cast<double> (params.hfRec) + model::recordEmphasisDb - model::emphasisDbPerBias * b, fsTape);
+    f.playbackDeEmphasis.setHighShelf (over (S.emphasisFreq), q, model::playbackDeEmphasisDb, fsTape);
     f.lowCut.setHighPass (base (S.lowCutFreq), q, fs);
     f.headBump.setPeaking (base (S.bumpFreq), S.bumpQ, S.bumpGain, fs);
     f.bumpDip.setPeaking (base (S.dipFreq), S.dipQ, S.dipGain, fs);

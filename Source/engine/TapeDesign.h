@@ -51,6 +51,32 @@ enum class TapeFormula : int
 constexpr int kNumSpeeds = 2;
 constexpr int kNumFormulas = 4;
 
+// How much faster than the base rate the tape section (emphasis, drive, hysteresis, saturation,
+// de-emphasis) runs: 4x, or 8x and 16x through one or two more 2x stages of the oversampler. A setting
+// chosen at run time, not a parameter; it converts from int clamping like the two above.
+enum class Oversampling : int
+{
+    x4 = 0,
+    x8 = 1,
+    x16 = 2,
+};
+
+constexpr int kNumOversamplings = 3;
+
+constexpr Oversampling oversamplingOf (int index) noexcept
+{
+    return static_cast<Oversampling> (index < 0 ? 0 : (index > kNumOversamplings - 1 ? kNumOversamplings - 1 : index));
+}
+constexpr int indexOf (Oversampling oversampling) noexcept
+{
+    return static_cast<int> (oversampling);
+}
+// The factor between the tape section's rate and the base rate: 4, 8 or 16.
+constexpr int factorOf (Oversampling oversampling) noexcept
+{
+    return 4 << indexOf (oversampling);
+}
+
 // Any speed above 0 is 15 ips.
 constexpr TapeSpeed speedOf (int speed) noexcept
 {
@@ -147,11 +173,22 @@ constexpr int delayLineSlack = 24;
 // follow a hand on the knob, slow enough that a step does not click.
 constexpr double gainSmoothingSeconds = 0.02;
 
-// The tape section runs at four times the base rate.
-constexpr double oversampling = 4.0;
+// The tape section runs at 4, 8 or 16 times the base rate (Oversampling), but never faster than 16
+// times 48 kHz: from there on the aliases of the saturation already lie below -100 dBc, and a higher
+// rate would only cost (16x at 192 kHz would run at 3 MHz). A host rate above 48 kHz takes the largest
+// of the factors asked for or below whose rate stays within this; 4x is never given up, so 4x at
+// 192 kHz still runs at 768 kHz as it always has.
+constexpr double highestTapeRate = 16.0 * 48000.0;
 
-// The hysterons relax toward the input with a 40 ms time constant (at the 4x rate), so an under-biased
-// tape smears transients without holding a remanent offset for long.
+// A change of oversampling while audio runs: the tape section's output fades out over 2 ms, the
+// stages and the tape filters change over in the silence, the chain is given 3 ms to forget what it
+// held (more than the oversampler's delay, and many time constants of the emphasis shelves), and the
+// output fades back in over 2 ms. Each fade is a raised cosine, so no step is larger than the signal's.
+constexpr double oversamplingFadeSeconds = 0.002;
+constexpr double oversamplingHoldSeconds = 0.003;
+
+// The hysterons relax toward the input with a 40 ms time constant (at the tape section's rate), so an
+// under-biased tape smears transients without holding a remanent offset for long.
 constexpr double hysteresisRelaxSeconds = 0.04;
 // The three play operators' half-widths, relative to the formula's width, and the weights of their
 // blend: the narrow one dominates, the wide one adds the slow smear.
@@ -220,19 +257,28 @@ constexpr float redesignTolerance = 1e-6f;
 } // namespace model
 
 //==============================================================================
-// What the sample rate alone sets.
+// The oversampling a host rate gets when `requested` is asked for: the largest factor up to the one
+// asked for whose tape rate stays within model::highestTapeRate, and never less than 4x.
+Oversampling effectiveOversampling (Oversampling requested, double sampleRate) noexcept;
+
+// What the sample rate and the oversampling set (the oversampling as it takes effect at that rate).
 struct RateConstants
 {
     double sampleRate = 48000.0;
-    int baseDelay = 36;    // samples: the delay line's rest read position
-    int delayLength = 128; // samples, a power of two
+    Oversampling oversampling = Oversampling::x4;
+    int factor = 4;             // factorOf (oversampling)
+    int baseDelay = 36;         // samples: the delay line's rest read position, the one the latency counts
+    int restDelay = 36;         // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
+    int delayLength = 128;      // samples, a power of two
+    int oversamplingFade = 96;  // samples: each fade of a change of oversampling
+    int oversamplingHold = 144; // samples: the silence between the fades
     float gainSmoothing = 0.0f;
     float hysteresisRelax = 0.0f;
     float dcBlockerPole = 0.0f;
 };
 
 int baseDelayFor (double sampleRate) noexcept;
-RateConstants designForRate (double sampleRate) noexcept;
+RateConstants designForRate (double sampleRate, Oversampling oversampling = Oversampling::x4) noexcept;
 
 // The saturation law, the mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-biasPoint,
 // scaled by normalisation to unity slope at zero.
@@ -251,7 +297,7 @@ struct HysteresisLaw
 // Every filter of a channel, coefficients only: both channels use the same.
 struct ChannelFilters
 {
-    Biquad recordEmphasis, playbackDeEmphasis; // at the 4x rate
+    Biquad recordEmphasis, playbackDeEmphasis; // at the tape section's rate
     Biquad lowCut, headBump, bumpDip, highCut; // the reproduce head
     Biquad lfPlayShelf, hfPlayShelf;
     Biquad hissFilter;
@@ -268,8 +314,9 @@ struct TapeDesign
     float hissAmplitude = 0.0f;
 };
 
-// Allocates nothing: the engine calls it on the audio thread when a slow parameter moved.
-TapeDesign designTape (const TapeParams& params, double sampleRate) noexcept;
+// Allocates nothing: the engine calls it on the audio thread when a slow parameter moved or the
+// oversampling changed. The oversampling is taken as it takes effect at the rate.
+TapeDesign designTape (const TapeParams& params, double sampleRate, Oversampling oversampling = Oversampling::x4) noexcept;
 
 // Whether parameters `now` need a new design over the one made for `designed`: only the slow
 // parameters count (speed, formula, bias, the three adjusts, wow and flutter, true stereo).

@@ -12,7 +12,12 @@ using namespace kernels;
 //==============================================================================
 int engineLatencySamples (double sampleRate) noexcept
 {
-    return baseDelayFor (sampleRate) + Oversampler4x::latency;
+    return baseDelayFor (sampleRate) + Oversampler::latency;
+}
+
+void TapeEngine::setOversampling (Oversampling oversampling) noexcept
+{
+    requestedOversampling = oversamplingOf (indexOf (oversampling));
 }
 
 void TapeEngine::prepare (double fs)
@@ -143,7 +148,7 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
                                      inputGainCurve.data(),
                                      modulationCurve.data(),
                                      ownModulation ? own : nullptr,
-                                     static_cast<float> (rate.baseDelay),
+                                     static_cast<float> (rate.restDelay),
                                      ch.writeIndex,
                                      ch.delayMask,
                                      count,
@@ -177,23 +182,24 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
     return transportInterpolation (simd, interpolation);
 }
 
-// The 4x section for one channel, or two side by side. A single channel takes lane 0 and leaves lane 1
-// to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
+// The tape section for one channel, or two side by side. A single channel takes lane 0 and leaves lane
+// 1 to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
 void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples,
                                int count) noexcept
 {
     if (count <= 0)
         return;
 
+    const int factor = rate.factor;
     Channel idle;
     float* firstOver = first.oversampler.up (firstSamples, count, simd);
-    float* secondOver = work.idle4x.data();
+    float* secondOver = work.idleOver.data();
     if (second != nullptr)
         secondOver = second->oversampler.up (secondSamples, count, simd);
     else
-        std::fill (secondOver, secondOver + 4 * count, 0.0f);
+        std::fill (secondOver, secondOver + factor * count, 0.0f);
 
-    TapeLanes lanes { { firstOver, secondOver }, { &first, second != nullptr ? second : &idle } };
+    TapeLanes lanes { { firstOver, secondOver }, { &first, second != nullptr ? second : &idle }, factorShift (factor) };
     const float width = design.hysteresis.width;
     const HysteresisConstants hysteresis { { model::hysteronWidths[0] * width, model::hysteronWidths[1] * width,
                                              model::hysteronWidths[2] * width },
@@ -202,24 +208,28 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
     const SaturationLaw& law = design.saturation;
 
     // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
-    const int overCount = 4 * count;
+    const int overCount = factor * count;
     int playBegin = 0, playEnd = 0;
     for (int begin = 0; begin < overCount; begin += kTapeChunk)
     {
         const int end = std::min (begin + kTapeChunk, overCount);
         tapeRecursions (simd, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
-        const float* drive = driveCurve.data() + begin / 4;
-        saturation (simd, firstOver + begin, drive, end - begin, law);
+        const float* drive = driveCurve.data() + begin / factor;
+        saturation (simd, firstOver + begin, drive, end - begin, law, lanes.factorShift);
         if (second != nullptr)
-            saturation (simd, secondOver + begin, drive, end - begin, law);
+            saturation (simd, secondOver + begin, drive, end - begin, law, lanes.factorShift);
         playBegin = begin;
         playEnd = end;
     }
     tapeRecursions (simd, lanes, playBegin, playEnd, overCount, overCount, driveCurve.data(), hysteresis);
 
     first.oversampler.down (firstSamples, count, simd);
+    applyOversamplingFade (firstSamples, count);
     if (second != nullptr)
+    {
         second->oversampler.down (secondSamples, count, simd);
+        applyOversamplingFade (secondSamples, count);
+    }
 }
 
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept

@@ -53,6 +53,16 @@ public:
     // sub-blocks of maxSubBlock. Allocates nothing, locks nothing.
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
+    // The oversampling of the tape section, a setting rather than a parameter. Set before prepare, it
+    // takes effect there; while audio runs, the next process call fades the tape section out, changes
+    // over and fades back in (7 ms in all). A host rate above 48 kHz may run a lower one
+    // (effectiveOversampling). The latency is the same in every oversampling. Allocates nothing.
+    void setOversampling (Oversampling oversampling) noexcept;
+    Oversampling oversampling() const noexcept { return requestedOversampling; }
+    // The oversampling running now: the one asked for as it takes effect at the rate, once a change is
+    // through.
+    Oversampling runningOversampling() const noexcept { return rate.oversampling; }
+
     // Chooses the instruction set of the processing loops; a level the processor lacks falls back to the
     // widest it has. Results of the two levels agree to rounding, each is reproducible on its own.
     void setSimdLevel (SimdLevel level) noexcept;
@@ -86,7 +96,7 @@ private:
         std::array<float, maxSubBlock> written {}, fractions {};
         std::array<int, maxSubBlock> readIndices {};
         std::array<std::array<float, maxSubBlock>, 4> neighbours {};
-        std::array<float, 4 * maxSubBlock> idle4x {}; // the silent second lane of a single channel
+        std::array<float, Oversampler::maxFactor * maxSubBlock> idleOver {}; // the silent second lane of a single channel
         std::array<float, maxSubBlock> idleSamples {};
     };
 
@@ -117,7 +127,8 @@ private:
     Workspace work;
 };
 
-// Latency that the whole engine adds at a sample rate: delay-line rest position plus the oversampler.
+// Latency that the whole engine adds at a sample rate, in every oversampling: the delay line's rest
+// position plus the 4x oversampler (the stages above 4x take their delay from the rest position).
 int engineLatencySamples (double sampleRate) noexcept;
 
 } // namespace tw

@@ -156,6 +156,22 @@ inline constexpr std::array<LampButton, 6> kLampButtons {{
 // clang-format on
 
 //==============================================================================
+// The oversampling button in the header band, beside the name: quiet, since the two settings it opens
+// (playback and offline rendering) are set once for a project. They are saved with it but are not
+// parameters, so no parameter row names this control.
+struct MenuButton
+{
+    const char* name;
+    Box bounds;
+    const char* tooltip;
+};
+
+inline constexpr MenuButton kOversamplingButton { "oversampling",
+                                                  { 128, 8, 164, 16 },
+                                                  "Oversampling for playback and for offline rendering: higher is "
+                                                  "cleaner when driven hard and costs more; the latency stays" };
+
+//==============================================================================
 // The SAT and PEAK lamps, which the signal lights.
 struct Lamp
 {

@@ -132,6 +132,16 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
     for (const auto& row : panel::kLampButtons)
         addLampButton (*lampButtons.emplace_back (std::make_unique<twgui::LampButton> (row)), row);
 
+    // The oversampling settings are the processor's, not parameters: the menu sets them, and the
+    // animation tick shows what the processor holds (a restored state may change it).
+    content.addAndMakeVisible (oversamplingButton);
+    oversamplingButton.setBounds (twgui::layout::rectangle (panel::kOversamplingButton.bounds));
+    oversamplingButton.setTooltip (panel::kOversamplingButton.tooltip);
+    oversamplingButton.show (processorRef.oversamplingSettings());
+    oversamplingButton.onChange = [this] (const tw::OversamplingSettings& settings) {
+        processorRef.setOversamplingSettings (settings);
+    };
+
     // A choice parameter's lamp buttons, in the order of its choices, select it together. A tree without
     // the parameter leaves them unbound rather than failing.
     for (std::size_t i = 0; i < tw::kNumParameters; ++i)
@@ -278,4 +288,5 @@ void TapewellEditor::animate (double nowSeconds)
     peakLed.setLit (frame.peakLit);
     if (frame.running)
         deck.advance (frame.reelDelta);
+    oversamplingButton.show (processorRef.oversamplingSettings());
 }

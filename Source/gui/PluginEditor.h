@@ -96,6 +96,7 @@ public:
     twgui::VUMeter playVuMeter { "PLAY" };
     twgui::Led satLed;
     twgui::Led peakLed;
+    twgui::OversamplingButton oversamplingButton; // the playback and offline-rendering settings
 
 private:
     // The controls, one per row of kKnobs, kSwitches and kLampButtons, in the tables' order.

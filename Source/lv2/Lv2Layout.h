@@ -4,6 +4,7 @@
 // No plug-in framework: plain C++ on the parameter table and the engine's interface.
 #pragma once
 
+#include "shared/OversamplingSettings.h"
 #include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
@@ -65,9 +66,39 @@ inline constexpr std::uint32_t outputPort (const Variant& v, int channel) noexce
 {
     return kFirstAudioPort + static_cast<std::uint32_t> (v.channels + channel);
 }
-inline constexpr std::uint32_t portCount (const Variant& v) noexcept
+
+// After the audio ports, appended so that every earlier port keeps its index: the oversampling for
+// playback and for offline rendering (integer enumerations no host automates), and the host's
+// freewheeling flag, which picks the offline one as the VST3's offline process mode does.
+inline constexpr std::uint32_t oversamplingPort (const Variant& v) noexcept
 {
     return kFirstAudioPort + static_cast<std::uint32_t> (2 * v.channels);
+}
+inline constexpr std::uint32_t offlineOversamplingPort (const Variant& v) noexcept
+{
+    return oversamplingPort (v) + 1;
+}
+inline constexpr std::uint32_t freeWheelPort (const Variant& v) noexcept
+{
+    return oversamplingPort (v) + 2;
+}
+inline constexpr std::uint32_t portCount (const Variant& v) noexcept
+{
+    return freeWheelPort (v) + 1;
+}
+
+// The settings from the two ports' values: the playback port holds an Oversampling's index, the
+// offline port 0 for "same as playback" and 1 + the index otherwise; both rounded and clamped.
+inline OversamplingSettings oversamplingFromPorts (float realtime, float offline) noexcept
+{
+    const auto nearest = [] (float value, int highest) {
+        return value <= 0.0f ? 0 : (value >= static_cast<float> (highest) ? highest : static_cast<int> (value + 0.5f));
+    };
+    OversamplingSettings settings;
+    settings.realtime = oversamplingOf (nearest (realtime, kNumOversamplings - 1));
+    const int o = nearest (offline, kNumOversamplings);
+    settings.offline = o == 0 ? OversamplingSettings::sameAsRealtime : o - 1;
+    return settings;
 }
 
 // The rates the plug-in runs at, those the engine is tested at (8 kHz to 384 kHz). An instance at any

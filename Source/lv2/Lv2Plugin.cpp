@@ -63,7 +63,13 @@ public:
             recordMeterPort = static_cast<float*> (data);
         else if (port == lv2::kOutputMeter)
             outputMeterPort = static_cast<float*> (data);
-        else if (port < lv2::portCount (variant))
+        else if (port == lv2::oversamplingPort (variant))
+            oversamplingPort = static_cast<const float*> (data);
+        else if (port == lv2::offlineOversamplingPort (variant))
+            offlineOversamplingPort = static_cast<const float*> (data);
+        else if (port == lv2::freeWheelPort (variant))
+            freeWheelPort = static_cast<const float*> (data);
+        else if (port < lv2::oversamplingPort (variant))
         {
             const auto audio = static_cast<int> (port - lv2::kFirstAudioPort);
             if (audio < variant.channels)
@@ -90,6 +96,7 @@ public:
 
         readControls();
         engine.params = toTapeParams (values);
+        engine.setOversampling (oversampling.forBlock (freeWheeling));
         if (startPending)
         {
             engine.reset();
@@ -123,6 +130,14 @@ private:
                 values[i] = portValue (kParameters[i], *controls[i]);
         if (enabledPort != nullptr && std::isfinite (*enabledPort))
             bypassed = ! (*enabledPort > 0.0f);
+        const auto heldOr = [] (const float* port, float held) {
+            return port != nullptr && std::isfinite (*port) ? *port : held;
+        };
+        realtimeValue = heldOr (oversamplingPort, realtimeValue);
+        offlineValue = heldOr (offlineOversamplingPort, offlineValue);
+        oversampling = lv2::oversamplingFromPorts (realtimeValue, offlineValue);
+        if (freeWheelPort != nullptr && std::isfinite (*freeWheelPort))
+            freeWheeling = *freeWheelPort > 0.0f;
     }
 
     bool audioConnected() const noexcept
@@ -173,6 +188,10 @@ private:
     ParameterValues values = defaultParameterValues();
     bool bypassed = false;
     bool startPending = true;
+    // The oversampling ports' last good values, the settings they give, and the freewheeling flag.
+    float realtimeValue = 0.0f, offlineValue = 0.0f;
+    OversamplingSettings oversampling;
+    bool freeWheeling = false;
     float recordMeterDb = lv2::kMeterFloorDb, outputMeterDb = lv2::kMeterFloorDb;
 
     std::array<const float*, kNumParameters> controls {};
@@ -180,6 +199,9 @@ private:
     float* latencyPort = nullptr;
     float* recordMeterPort = nullptr;
     float* outputMeterPort = nullptr;
+    const float* oversamplingPort = nullptr;
+    const float* offlineOversamplingPort = nullptr;
+    const float* freeWheelPort = nullptr;
     std::array<const float*, 2> inputs {};
     std::array<float*, 2> outputs {};
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tw::lv2
 {
@@ -162,6 +164,43 @@ void writePorts (std::ostringstream& out, const Variant& v)
             << "\t\t\tlv2:symbol " << quoted (audioOutputs (v)[c].symbol) << " ;\n"
             << "\t\t\tlv2:name " << quoted (audioOutputs (v)[c].name) << " ;\n"
             << "\t\t]";
+
+    // The oversampling settings: enumerations of whole numbers, not for automation. Added after the
+    // first release, so that a host may leave them (and the freewheeling port) unconnected.
+    const auto enumeration = [&out] (std::uint32_t index, const char* symbol, const char* name,
+                                     const std::vector<std::string>& labels) {
+        out << " , [\n"
+            << "\t\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+            << "\t\t\tlv2:index " << index << " ;\n"
+            << "\t\t\tlv2:symbol " << quoted (symbol) << " ;\n"
+            << "\t\t\tlv2:name " << quoted (name) << " ;\n"
+            << "\t\t\tlv2:default 0 ;\n"
+            << "\t\t\tlv2:minimum 0 ;\n"
+            << "\t\t\tlv2:maximum " << labels.size() - 1 << " ;\n"
+            << "\t\t\tlv2:portProperty lv2:connectionOptional , lv2:integer , lv2:enumeration , pprops:notAutomatic";
+        for (std::size_t k = 0; k < labels.size(); ++k)
+            out << " ;\n\t\t\tlv2:scalePoint [ rdfs:label " << quoted (labels[k]) << " ; rdf:value " << k << " ]";
+        out << " ;\n\t\t]";
+    };
+    std::vector<std::string> modes, offline { "Same as playback" };
+    for (const auto name : kOversamplingNames)
+    {
+        modes.emplace_back (name);
+        offline.emplace_back (name);
+    }
+    enumeration (oversamplingPort (v), "oversampling", "Oversampling", modes);
+    enumeration (offlineOversamplingPort (v), "offlineOversampling", "Offline Oversampling", offline);
+    out << " , [\n"
+        << "\t\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\t\tlv2:index " << freeWheelPort (v) << " ;\n"
+        << "\t\t\tlv2:symbol \"freeWheeling\" ;\n"
+        << "\t\t\tlv2:name \"Freewheeling\" ;\n"
+        << "\t\t\tlv2:designation lv2:freeWheeling ;\n"
+        << "\t\t\tlv2:default 0 ;\n"
+        << "\t\t\tlv2:minimum 0 ;\n"
+        << "\t\t\tlv2:maximum 1 ;\n"
+        << "\t\t\tlv2:portProperty lv2:connectionOptional , lv2:toggled , lv2:integer , pprops:notOnGUI ;\n"
+        << "\t\t]";
     out << " .\n";
 }
 } // namespace

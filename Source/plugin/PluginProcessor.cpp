@@ -84,8 +84,28 @@ const juce::String TapewellProcessor::getName() const
     return JucePlugin_Name;
 }
 
+tw::OversamplingSettings TapewellProcessor::oversamplingSettings() const noexcept
+{
+    tw::OversamplingSettings settings;
+    settings.realtime = tw::oversamplingOf (realtimeOversampling.load (std::memory_order_relaxed));
+    const int offline = offlineOversampling.load (std::memory_order_relaxed);
+    settings.offline = offline == tw::OversamplingSettings::sameAsRealtime ? offline
+                                                                           : tw::indexOf (tw::oversamplingOf (offline));
+    return settings;
+}
+
+void TapewellProcessor::setOversamplingSettings (const tw::OversamplingSettings& settings) noexcept
+{
+    realtimeOversampling.store (tw::indexOf (tw::oversamplingOf (tw::indexOf (settings.realtime))),
+                                std::memory_order_relaxed);
+    offlineOversampling.store (settings.offline < 0 ? tw::OversamplingSettings::sameAsRealtime
+                                                    : tw::indexOf (tw::oversamplingOf (settings.offline)),
+                               std::memory_order_relaxed);
+}
+
 void TapewellProcessor::prepareToPlay (double sampleRate, int)
 {
+    engine.setOversampling (oversamplingSettings().forBlock (isNonRealtime()));
     engine.prepare (usableSampleRate (sampleRate, engine.sampleRate));
     engine.params = readParams();
     engine.reset(); // gains start at their targets: no ramp when playback starts
@@ -115,6 +135,7 @@ void TapewellProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
         buffer.clear (channel, 0, numSamples);
 
     engine.params = readParams();
+    engine.setOversampling (oversamplingSettings().forBlock (isNonRealtime()));
     bypass.process (engine, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples, bypassed);
 
     recordLevel.store (engine.lastRecordRms, std::memory_order_relaxed);
@@ -169,7 +190,15 @@ void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
+    {
+        const auto settings = oversamplingSettings();
+        if (settings.realtime != tw::Oversampling::x4)
+            xml->setAttribute (tw::kRealtimeOversamplingKey, juce::String (std::string (tw::nameOf (settings.realtime))));
+        if (settings.offline != tw::OversamplingSettings::sameAsRealtime)
+            xml->setAttribute (tw::kOfflineOversamplingKey,
+                               juce::String (std::string (tw::offlineName (settings.offline))));
         copyXmlToBinary (*xml, destination);
+    }
 }
 
 void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -177,6 +206,17 @@ void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto restored = saved_state::read (data, sizeInBytes);
     if (! restored.isValid())
         return;
+
+    // The oversampling settings are the root's attributes, the default where a state has none or one
+    // this version does not know; they leave the tree, which holds the parameters alone.
+    tw::OversamplingSettings settings;
+    const juce::Identifier realtimeKey (tw::kRealtimeOversamplingKey), offlineKey (tw::kOfflineOversamplingKey);
+    if (! tw::parseOversampling (restored.getProperty (realtimeKey).toString().toStdString(), settings.realtime))
+        settings.realtime = tw::Oversampling::x4;
+    if (! tw::parseOffline (restored.getProperty (offlineKey).toString().toStdString(), settings.offline))
+        settings.offline = tw::OversamplingSettings::sameAsRealtime;
+    restored.removeProperty (realtimeKey, nullptr);
+    restored.removeProperty (offlineKey, nullptr);
 
     // The framework writes a parameter's value into the tree only when the restore changed it, so a
     // stored value off the grid would be saved again as it came whenever it snaps to the value the
@@ -218,6 +258,7 @@ void TapewellProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! saved_state::survivesWriting (restored))
         return;
 
+    setOversamplingSettings (settings);
     parameters.replaceState (restored);
 }
 

@@ -1,8 +1,9 @@
 // The plug-in as the host sees it: thirteen parameters, the audio callback that feeds the tape
-// engine, the four values published for the meters, and the saved state.
+// engine, the four values published for the meters, the oversampling settings, and the saved state.
 #pragma once
 
 #include "shared/LatencyBypass.h"
+#include "shared/OversamplingSettings.h"
 #include "shared/ParameterTable.h"
 #include "gui/SkinUser.h"
 #include "engine/TapeEngine.h"
@@ -57,6 +58,12 @@ public:
 
     tw::TapeEngine engine;
 
+    // The two oversampling settings, saved with the state but no parameters. Any thread may set them;
+    // the audio thread takes them at the start of every block (the offline one when the host renders
+    // offline), and the engine fades a change in.
+    tw::OversamplingSettings oversamplingSettings() const noexcept;
+    void setOversamplingSettings (const tw::OversamplingSettings& settings) noexcept;
+
 private:
     void render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
@@ -64,6 +71,8 @@ private:
     std::array<std::atomic<float>*, tw::kNumParameters> rawValues {};
     tw::LatencyBypass bypass;
     twgui::SkinUser skinUser;
+    std::atomic<int> realtimeOversampling { 0 };
+    std::atomic<int> offlineOversampling { tw::OversamplingSettings::sameAsRealtime };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellProcessor)
 };

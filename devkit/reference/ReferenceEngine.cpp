@@ -124,6 +124,11 @@ void TapeEngine::reset() noexcept
     resetState (params);
 }
 
+void TapeEngine::setOversampling (tw::Oversampling oversampling) noexcept
+{
+    requestedOversampling = tw::oversamplingOf (tw::indexOf (oversampling));
+}
+
 void TapeEngine::computeControlSignals (int count) noexcept
 {
     const auto targets = tw::controlTargets (params);
@@ -150,7 +155,7 @@ void TapeEngine::processChannel (Channel& ch, float* samples, int count, std::si
 double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcept
 {
     const float T = smoothed[transportAmount];
-    const float restDelay = static_cast<float> (rate.baseDelay);
+    const float restDelay = static_cast<float> (rate.restDelay);
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
     double recordSum = 0.0;
@@ -205,7 +210,8 @@ float TapeEngine::saturate (float o, float drive) const noexcept
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
     float* over = ch.oversampler.up (samples, count);
-    const int overCount = 4 * count;
+    const int factor = rate.factor;
+    const int overCount = factor * count;
     const float w = design.hysteresis.width;
     const float mix = design.hysteresis.mix;
     const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w,
@@ -214,7 +220,7 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 
     for (int j = 0; j < overCount; ++j)
     {
-        const float G = driveCurve[static_cast<size_t> (j / 4)];
+        const float G = driveCurve[static_cast<size_t> (j / factor)];
         float o = static_cast<float> (filter (ch.recordEmphasis, over[j])) * G;
 
         // Under-bias: three play operators of growing width, each creeping back toward the input.
@@ -234,6 +240,7 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
     }
 
     ch.oversampler.down (samples, count);
+    applyOversamplingFade (samples, count);
 }
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept

@@ -6,7 +6,7 @@
 // tables, the design step (tw::designForRate, tw::designTape: every coefficient and constant), the
 // FIR taps, the random generator, and the state a channel and the engine carry with its preparation,
 // reset, redesign, cutting of blocks into sub-blocks and meters (tw::BasicChannelState,
-// tw::BasicOversampler4x, tw::EngineState). What it writes itself is the processing of a sub-block, so
+// tw::BasicOversampler, tw::EngineState). What it writes itself is the processing of a sub-block, so
 // that a fault in the engine's vector loops, its oversampler's working lines or its running of two
 // channels side by side shows up as a difference; the design step is checked against the nominal
 // figures by the engine's own tests.
@@ -58,8 +58,8 @@ struct FirStage2x
     const float* decimationHistory() const noexcept { return decimationRing.data() + decimationNewest; }
 };
 
-// The engine's two stages, base rate -> 2x -> 4x and back, each run sample by sample.
-using Oversampler4x = tw::BasicOversampler4x<FirStage2x>;
+// The engine's stages, base rate -> 2x -> 4x (-> 8x -> 16x) and back, each run sample by sample.
+using Oversampler = tw::BasicOversampler<FirStage2x>;
 
 // Advances a generator one sample, with std::sin, and returns the modulation in samples (before the
 // transport amount).
@@ -67,10 +67,10 @@ float advance (tw::TransportGenerator& generator) noexcept;
 
 // The engine's state and preparation (tw::EngineState) around channels with the oversampler above, and
 // processing of its own.
-class TapeEngine : public tw::ProcessMeters, public tw::EngineState<tw::BasicChannelState<Oversampler4x>>
+class TapeEngine : public tw::ProcessMeters, public tw::EngineState<tw::BasicChannelState<Oversampler>>
 {
 public:
-    using Channel = tw::BasicChannelState<Oversampler4x>;
+    using Channel = tw::BasicChannelState<Oversampler>;
 
     // Indices into `smoothed`.
     enum Smoothed
@@ -83,6 +83,8 @@ public:
 
     void prepare (double sampleRate); // allocates
     void reset() noexcept;
+    // As the engine's: takes effect at prepare or reset, or through the fades of a change.
+    void setOversampling (tw::Oversampling oversampling) noexcept;
     void updateCoefficients() noexcept { EngineState::updateCoefficients (params); }
     void computeControlSignals (int count) noexcept;
     void processChannel (Channel& channel, float* samples, int count, std::size_t channelIndex) noexcept;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using e2e::HostTest;
@@ -426,4 +427,113 @@ TEST_F (HostTest, SavedStateRestoresEveryParameterIntoAFreshInstance)
         EXPECT_EQ (restored->getParameters()[i]->getValue(), wanted[i]->getValue());
         EXPECT_EQ (restored->getParameters()[i]->getCurrentValueAsText(), wanted[i]->getCurrentValueAsText());
     }
+}
+
+TEST_F (HostTest, OversamplingThroughTheBundleIsTheEnginesAndAChangeMakesNoStep)
+{
+    // The settings reach the plug-in through its state, and an offline host (the VST3 offline process
+    // mode, which the framework's host sets for a non-real-time instance) runs the offline one: every
+    // sample is the engine's in the mode expected. Driven Vintage, transport off.
+    using tw::Oversampling;
+    constexpr int same = tw::OversamplingSettings::sameAsRealtime;
+    const Settings settings { { "transport", "Off" }, { "input", "+12" }, { "formula", "Vintage" } };
+    tw::TapeParams params;
+    params.transport = false;
+    params.input = 12.0f;
+    params.formula = 3;
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    const auto frames = static_cast<std::size_t> (rate / 2);
+    std::vector<std::vector<float>> input (2, std::vector<float> (frames));
+    for (std::size_t i = 0; i < frames; ++i)
+        input[0][i] = input[1][i] = static_cast<float> (0.5 * std::sin (6.283185307179586 * 1000.0 * i / rate));
+
+    // Runs a prepared instance over the input; `between` is called before each block with its start.
+    const auto run = [&] (juce::AudioPluginInstance& plugin, const std::function<void (std::size_t)>& between) {
+        auto output = input;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (std::size_t start = 0; start < frames; start += block)
+        {
+            between (start);
+            const int n = static_cast<int> (std::min<std::size_t> (block, frames - start));
+            buffer.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, output[static_cast<std::size_t> (ch)].data() + start, n);
+            plugin.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::memcpy (output[static_cast<std::size_t> (ch)].data() + start, buffer.getReadPointer (ch),
+                             sizeof (float) * static_cast<std::size_t> (n));
+        }
+        return output;
+    };
+    const auto engineIn = [&] (Oversampling mode) {
+        auto engine = std::make_unique<tw::TapeEngine>();
+        engine->setOversampling (mode);
+        engine->prepare (rate);
+        engine->params = params;
+        engine->reset();
+        auto output = input;
+        for (std::size_t start = 0; start < frames; start += block)
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            float* channels[2] = { output[0].data() + start, output[1].data() + start };
+            engine->process (channels, 2, static_cast<int> (std::min<std::size_t> (block, frames - start)));
+        }
+        return output;
+    };
+    const auto loaded = [&] (const tw::OversamplingSettings& oversampling, bool offline) {
+        auto plugin = load (rate, block);
+        EXPECT_NE (plugin, nullptr);
+        EXPECT_TRUE (varnelo::hosting::setChannels (*plugin, 2));
+        applySettings (*plugin, settings);
+        std::string error;
+        EXPECT_TRUE (varnelo::hosting::setOversamplingSettings (*plugin, oversampling, error)) << error;
+        plugin->setNonRealtime (offline);
+        varnelo::hosting::prepare (*plugin, rate, block);
+        return plugin;
+    };
+
+    struct Case
+    {
+        Oversampling realtime;
+        int offline;
+        bool offlineHost;
+        Oversampling runs;
+    };
+    const Case cases[] = {
+        { Oversampling::x16, same, false, Oversampling::x16 },
+        { Oversampling::x4, tw::indexOf (Oversampling::x16), true, Oversampling::x16 },
+        { Oversampling::x4, tw::indexOf (Oversampling::x16), false, Oversampling::x4 },
+        { Oversampling::x8, tw::indexOf (Oversampling::x4), true, Oversampling::x4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tw::factorOf (c.realtime) << "x, offline " << c.offline << ", "
+                                         << (c.offlineHost ? "offline host" : "real-time host"));
+        auto plugin = loaded ({ c.realtime, c.offline }, c.offlineHost);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_EQ (run (*plugin, [] (std::size_t) {}), engineIn (c.runs));
+    }
+
+    // Changed between blocks while the sine runs: no step beyond the steady output's own.
+    auto plugin = loaded ({}, false);
+    ASSERT_NE (plugin, nullptr);
+    const Oversampling sequence[] = { Oversampling::x16, Oversampling::x8, Oversampling::x4 };
+    const auto switched = run (*plugin, [&] (std::size_t start) {
+        if (start > 0 && start % 4096 == 0 && start / 4096 <= std::size (sequence))
+        {
+            std::string error;
+            EXPECT_TRUE (varnelo::hosting::setOversamplingSettings (*plugin, { sequence[start / 4096 - 1], same }, error));
+        }
+    });
+    const auto steadyOutput = engineIn (Oversampling::x4);
+    double steady = 0.0, largest = 0.0;
+    for (std::size_t i = 2000; i < 4096; ++i)
+        steady = std::max (steady, static_cast<double> (std::abs (steadyOutput[0][i] - steadyOutput[0][i - 1])));
+    for (std::size_t i = 2000; i < frames; ++i)
+        largest = std::max (largest, static_cast<double> (std::abs (switched[0][i] - switched[0][i - 1])));
+    EXPECT_GT (steady, 0.0);
+    EXPECT_LE (largest, 1.001 * steady);
+    EXPECT_NE (switched, steadyOutput);
 }

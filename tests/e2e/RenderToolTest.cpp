@@ -172,6 +172,52 @@ TEST_F (RenderTool, RendersAFileLinedUpWithItsInput)
     EXPECT_NE (result.out.find ("Transport Off"), std::string::npos) << result.out;
 }
 
+TEST_F (RenderTool, RendersInEveryOversamplingLinedUpAlikeAndSaysWhichRan)
+{
+    // Driven hard enough for the oversampling to matter, transport off so that the renders line up to
+    // the sample; a batch of the same file renders as the single render does.
+    ASSERT_TRUE (writeSound (path ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 1.0));
+    const std::vector<std::string> settings { "--set", "transport=Off", "--set", "input=+12", "--set", "formula=Vintage" };
+    const auto input = readSound (path ("in.wav"));
+    auto plain = settings;
+    plain.insert (plain.begin(), { path ("in.wav"), path ("plain.wav") });
+    ASSERT_EQ (run (plain).exitCode, 0);
+    const auto byDefault = readSound (path ("plain.wav"));
+    fs::create_directories (path ("batch"));
+    for (const char* mode : { "4x", "8x", "16x" })
+    {
+        SCOPED_TRACE (mode);
+        auto arguments = settings;
+        arguments.insert (arguments.begin(),
+                          { path ("in.wav"), path (std::string (mode) + ".wav"), "--oversampling", mode });
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NE (result.out.find (std::string ("oversampling ") + mode + "; latency 91 samples trimmed"), std::string::npos)
+            << result.out;
+        const auto output = readSound (path (std::string (mode) + ".wav"));
+        ASSERT_EQ (output.frames(), input.frames());
+        EXPECT_LE (std::abs (bestLag (input, output, 200)), 1);
+        // 4x is the default to the bit; the others differ by their aliases alone, far below the signal.
+        double difference = 0.0;
+        for (std::size_t i = 0; i < output.samples.size(); ++i)
+            difference = std::max (difference,
+                                   static_cast<double> (std::fabs (output.samples[i] - byDefault.samples[i])));
+        if (std::string (mode) == "4x")
+            EXPECT_EQ (difference, 0.0);
+        else
+            EXPECT_GT (difference, 0.0);
+        EXPECT_LT (difference, 0.05 * peakOf (byDefault));
+
+        auto batch = settings;
+        batch.insert (batch.begin(),
+                      { "--out-dir", path ("batch"), path ("in.wav"), "--overwrite", "--oversampling", mode });
+        const auto batchResult = run (batch);
+        ASSERT_EQ (batchResult.exitCode, 0) << batchResult.err;
+        EXPECT_NE (batchResult.out.find (std::string ("; oversampling ") + mode), std::string::npos) << batchResult.out;
+        EXPECT_EQ (readSound (path ("batch/in.wav")).samples, output.samples);
+    }
+}
+
 TEST_F (RenderTool, KeepsTheLatencyWhenAsked)
 {
     ASSERT_TRUE (writeSound (path ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1.0));
@@ -325,6 +371,7 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNothingWritten)
         { "input format not offered", { path ("in.au"), out }, 1, "unsupported format" },
         { "too many channels", { path ("six.wav"), out }, 1, "has 6 channels" },
         { "unknown parameter", { in, out, "--set", "drive=3" }, 2, "unknown parameter ID 'drive'" },
+        { "oversampling it does not have", { in, out, "--oversampling", "2x" }, 2, "--oversampling wants 4x, 8x or 16x" },
         { "choice it does not have", { in, out, "--set", "speed=30 ips" }, 2, "speed: '30 ips' is not a value of Speed" },
         { "number without digits", { in, out, "--set", "input=loud" }, 2, "input: 'loud' is not a number" },
         { "switch word it does not know", { in, out, "--set", "hiss=maybe" }, 2, "is not a value of Hiss" },

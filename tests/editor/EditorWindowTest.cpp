@@ -577,3 +577,94 @@ TEST_F (EditorWindow, PhotographicPanelProbes)
     EXPECT_LE (colourDistance (image.getPixelAt (24 + 176, 32 + 60), frameColour (0)), 2);
     EXPECT_EQ (image.getPixelAt (24 + 296, 32 + 12), plate);
 }
+
+//==============================================================================
+TEST_F (EditorWindow, OversamplingMenuOpensByMouseAndKeyboardAndSetsBothSettings)
+{
+    ASSERT_NE (editor, nullptr);
+    editor->stopTimer();
+    using Button = twgui::OversamplingButton;
+    using tw::Oversampling;
+    constexpr int same = tw::OversamplingSettings::sameAsRealtime;
+    auto& button = editor->oversamplingButton;
+
+    // In the header band, beside the name, with its tooltip; it says what the processor holds.
+    const auto bounds = twgui::layout::rectangle (twgui::panel::kOversamplingButton.bounds);
+    EXPECT_EQ (button.getBounds(), bounds);
+    EXPECT_LE (bounds.getBottom(), 32);
+    EXPECT_EQ (button.getTooltip(), twgui::panel::kOversamplingButton.tooltip);
+    EXPECT_EQ (button.label(), "OVERSAMPLING 4x");
+
+    // A click opens the menu; so does Return with the keyboard's focus, as on every other button.
+    Mouse mouse (*editor);
+    mouse.click (button);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    button.grabKeyboardFocus();
+    EXPECT_TRUE (static_cast<juce::Component&> (button).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // Each item gives its setting and leaves the other; a dismissed menu changes nothing.
+    struct Case
+    {
+        const char* item;
+        Oversampling realtime;
+        int offline;
+    };
+    const Case cases[] = {
+        { "16x", Oversampling::x16, same },
+        { "8x", Oversampling::x8, same }, // the offline section's 8x below is a different item
+    };
+    tw::OversamplingSettings settings;
+    for (const auto& c : cases)
+    {
+        int id = 0;
+        const auto menu = Button::menuFor (settings);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == c.item && id == 0)
+                id = it.getItem().itemID;
+        settings = Button::chosen (settings, id);
+        EXPECT_EQ (settings.realtime, c.realtime) << c.item;
+        EXPECT_EQ (settings.offline, c.offline) << c.item;
+    }
+    std::vector<std::pair<juce::String, bool>> items;
+    const auto menu = Button::menuFor (settings);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSectionHeader)
+            items.push_back ({ it.getItem().text, it.getItem().isTicked });
+    const std::vector<std::pair<juce::String, bool>> expected { { "4x", false },  { "8x", true },
+                                                                { "16x", false }, { "Same as playback", true },
+                                                                { "4x", false },  { "8x", false },
+                                                                { "16x", false } };
+    EXPECT_EQ (items, expected);
+    int offline16 = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "16x")
+            offline16 = it.getItem().itemID; // the last 16x: the offline section's
+    settings = Button::chosen (settings, offline16);
+    EXPECT_EQ (settings.realtime, Oversampling::x8);
+    EXPECT_EQ (settings.offline, tw::indexOf (Oversampling::x16));
+    EXPECT_EQ (Button::chosen (settings, 0).offline, settings.offline);
+
+    // What the menu chose reaches the processor, and what the processor holds (a restored state)
+    // comes back on the next tick.
+    ASSERT_TRUE (button.onChange != nullptr);
+    button.onChange (settings);
+    EXPECT_EQ (processor.oversamplingSettings().realtime, Oversampling::x8);
+    EXPECT_EQ (processor.oversamplingSettings().offline, tw::indexOf (Oversampling::x16));
+    processor.setOversamplingSettings ({ Oversampling::x16, same });
+    editor->animate (20.0);
+    EXPECT_EQ (button.label(), "OVERSAMPLING 16x");
+    processor.setOversamplingSettings ({ Oversampling::x4, tw::indexOf (Oversampling::x8) });
+    editor->animate (20.1);
+    EXPECT_EQ (button.label(), "OVERSAMPLING 4x, OFFLINE 8x");
+
+    // Every label the settings can give fits inside the outline.
+    for (int realtime = 0; realtime < tw::kNumOversamplings; ++realtime)
+        for (int offline = same; offline < tw::kNumOversamplings; ++offline)
+        {
+            button.show ({ tw::oversamplingOf (realtime), offline });
+            const float width = twgui::font (Button::textHeight, true).getStringWidthFloat (button.label());
+            EXPECT_LE (width, static_cast<float> (bounds.getWidth()) - 2.0f * Button::textMargin - 1.0f)
+                << button.label() << ": " << width;
+        }
+}

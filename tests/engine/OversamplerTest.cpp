@@ -1,5 +1,5 @@
 // The oversampler on its own: each 2x stage's design and history (FirStage2x), then the two stages
-// together (Oversampler4x), measured against their design figures.
+// together (Oversampler), measured against their design figures.
 #include "Measure.h"
 #include "engine/Oversampler.h"
 
@@ -168,7 +168,7 @@ TEST (FirStage2x, RedesignAndClearingStartFromSilence)
 namespace
 {
 // Up then straight back down, in blocks of the given lengths (cycled), as the engine calls it.
-std::vector<float> roundTrip (tw::Oversampler4x& os, const std::vector<float>& input, const std::vector<int>& blocks)
+std::vector<float> roundTrip (tw::Oversampler& os, const std::vector<float>& input, const std::vector<int>& blocks)
 {
     std::vector<float> output (input.size());
     size_t start = 0;
@@ -182,14 +182,14 @@ std::vector<float> roundTrip (tw::Oversampler4x& os, const std::vector<float>& i
     return output;
 }
 
-struct Oversampler4xTest : ::testing::Test
+struct OversamplerTest : ::testing::Test
 {
     void SetUp() override { os.prepare(); }
-    tw::Oversampler4x os;
+    tw::Oversampler os;
 };
 } // namespace
 
-TEST_F (Oversampler4xTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
+TEST_F (OversamplerTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
 {
     constexpr size_t at = 100;
     std::vector<float> impulse (512, 0.0f);
@@ -207,7 +207,7 @@ TEST_F (Oversampler4xTest, ImpulseComesBackFiftyFiveSamplesLateAndSymmetric)
         EXPECT_NEAR (out[peak - k], out[peak + k], 1e-6) << k;
 }
 
-TEST_F (Oversampler4xTest, UnityAtDcAndFlatAt15kHz)
+TEST_F (OversamplerTest, UnityAtDcAndFlatAt15kHz)
 {
     const std::vector<float> dc (2048, 0.5f);
     const auto out = roundTrip (os, dc, { 256 });
@@ -225,7 +225,7 @@ TEST_F (Oversampler4xTest, UnityAtDcAndFlatAt15kHz)
     EXPECT_NEAR (gainDb, 0.0, 0.002);
 }
 
-TEST_F (Oversampler4xTest, OutputDoesNotDependOnHowTheStreamIsSplit)
+TEST_F (OversamplerTest, OutputDoesNotDependOnHowTheStreamIsSplit)
 {
     const auto input = measure::noise (5000, 0.8f);
     const auto whole = roundTrip (os, input, { 256 });
@@ -233,14 +233,14 @@ TEST_F (Oversampler4xTest, OutputDoesNotDependOnHowTheStreamIsSplit)
     const std::vector<std::vector<int>> splits = { { 1 }, { 17, 256, 3 }, { 100, 200, 5, 256, 64 } };
     for (const auto& split : splits)
     {
-        tw::Oversampler4x other;
+        tw::Oversampler other;
         other.prepare();
         const auto out = roundTrip (other, input, split);
         ASSERT_EQ (out, whole) << "split starting with " << split.front();
     }
 }
 
-TEST_F (Oversampler4xTest, ResetGivesTheResponseOfAFilterFedWithSilence)
+TEST_F (OversamplerTest, ResetGivesTheResponseOfAFilterFedWithSilence)
 {
     const auto input = measure::noise (600, 0.5f);
     const auto fresh = roundTrip (os, input, { 256 });
@@ -250,10 +250,10 @@ TEST_F (Oversampler4xTest, ResetGivesTheResponseOfAFilterFedWithSilence)
     EXPECT_EQ (roundTrip (os, input, { 256 }), fresh);
 }
 
-TEST_F (Oversampler4xTest, EmptyCallsChangeNothing)
+TEST_F (OversamplerTest, EmptyCallsChangeNothing)
 {
     const auto input = measure::noise (300, 0.5f);
-    tw::Oversampler4x reference;
+    tw::Oversampler reference;
     reference.prepare();
     const auto expected = roundTrip (reference, input, { 256 });
 
@@ -263,4 +263,34 @@ TEST_F (Oversampler4xTest, EmptyCallsChangeNothing)
     os.up (&dummy, -5);
     os.down (&dummy, -5);
     EXPECT_EQ (roundTrip (os, input, { 256 }), expected);
+}
+
+TEST (FirStage2x, TheStagesAbove4xPassTheAudioBandAndStopWhatWouldFoldOntoIt)
+{
+    // At 8x the audio band (24 kHz at 48 kHz) is 0.0625 of the stage's higher rate and what folds onto
+    // it lies above 0.4375; at 16x 0.03125 and 0.46875.
+    struct Case
+    {
+        tw::FirStageDesign design;
+        double passEdge, stopEdge, stopDb;
+    };
+    // From 8x on the first stage's stop band lies lower than the 4x one's (above 0.28 of the 2x rate,
+    // 27 kHz at 48 kHz), and its pass band still reaches 18 kHz (0.1875).
+    const Case cases[] = { { tw::Oversampler::firstStageAbove4x, 0.1875, 0.28, -98.0 },
+                           { tw::Oversampler::thirdStage, 0.0625, 0.4375, -90.0 },
+                           { tw::Oversampler::fourthStage, 0.03125, 0.46875, -102.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.passEdge);
+        const auto stage = designed ({ c.design.taps, c.design.beta, c.design.cutoff });
+        double passWorst = 0.0, stopWorst = -300.0;
+        for (int k = 0; k <= 200; ++k)
+        {
+            passWorst = std::max (passWorst, std::fabs (magnitudeDb (stage.taps, c.passEdge * k / 200.0)));
+            stopWorst = std::max (stopWorst, magnitudeDb (stage.taps, c.stopEdge + (0.5 - c.stopEdge) * k / 200.0));
+        }
+        EXPECT_LT (passWorst, 5e-4);
+        EXPECT_LT (stopWorst, c.stopDb);
+        std::printf ("pass band within %.2g dB, stop band below %.1f dB\n", passWorst, stopWorst);
+    }
 }

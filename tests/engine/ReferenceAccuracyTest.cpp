@@ -148,6 +148,59 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
         std::printf ("worst relative RMS error, %s: %.3g\n", measure::nameOf (levels[l]), worst[l]);
 }
 
+TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionSet)
+{
+    // 8x and 16x at 48 kHz, and 16x at 96 kHz (which runs 8x there), over every formula and the settings
+    // that change the tape section's path, one change of oversampling midway.
+    const auto levels = measure::availableLevels();
+    for (const Shape shape : { Shape::noise, Shape::square })
+    {
+        const auto input = makeSignal (shape);
+        for (const auto mode : { tw::Oversampling::x8, tw::Oversampling::x16 })
+            for (int formula = 0; formula < 4; ++formula)
+                for (float bias : { -1.0f, 0.5f })
+                    for (int switches : { 0, 7 })
+                    {
+                        tw::TapeParams p;
+                        p.formula = formula;
+                        p.bias = bias;
+                        p.transport = (switches & 1) != 0;
+                        p.hiss = (switches & 2) != 0;
+                        p.trueStereo = (switches & 4) != 0;
+                        p.wowFlutter = 2.0f;
+                        const auto renderIn = [&] (auto& engine) {
+                            engine.setOversampling (mode);
+                            auto first = render (engine, p, input);
+                            // Then on to the other high mode, through the fades.
+                            engine.setOversampling (mode == tw::Oversampling::x8 ? tw::Oversampling::x16
+                                                                                 : tw::Oversampling::x8);
+                            auto signal = input;
+                            for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
+                            {
+                                const int n = static_cast<int> (std::min<size_t> (kHostBlock, signal.left.size() - start));
+                                float* channels[2] = { signal.left.data() + start, signal.right.data() + start };
+                                engine.process (channels, 2, n);
+                            }
+                            first.left.insert (first.left.end(), signal.left.begin(), signal.left.end());
+                            first.right.insert (first.right.end(), signal.right.begin(), signal.right.end());
+                            return first;
+                        };
+                        reference::TapeEngine slow;
+                        const auto expected = renderIn (slow);
+                        for (const auto level : levels)
+                        {
+                            tw::TapeEngine fast;
+                            fast.setSimdLevel (level);
+                            const auto actual = renderIn (fast);
+                            EXPECT_LT (relativeRmsError (actual, expected), kTolerance)
+                                << measure::nameOf (level) << ", " << nameOf (shape) << ", " << tw::factorOf (mode)
+                                << "x, " << tw::kFormulas[formula].name << ", bias " << bias << ", switches "
+                                << switches;
+                        }
+                    }
+    }
+}
+
 namespace
 {
 // A stage's remembered input, newest first: the engine's from its working lines (oldest first, the
@@ -186,14 +239,10 @@ TEST (ReferenceAccuracy, FirStagesMatchTheReferenceAndRememberTheSameInput)
 {
     // The vector loops work on unrolled lines, but after any sequence of calls they must remember the
     // same input as the per-sample stage, sample for sample.
-    struct Design
-    {
-        int taps;
-        double beta, cutoff;
-    };
     const auto input = measure::noise (6000, 0.9f, 77u);
     const int blocks[] = { 1, 5, 17, 64, 300, 2, 255, 31 };
-    for (const auto& d : { Design { 95, 8.0, 0.245 }, Design { 33, 7.0, 0.25 } })
+    for (const auto& d : { tw::Oversampler::firstStage, tw::Oversampler::firstStageAbove4x,
+                           tw::Oversampler::secondStage, tw::Oversampler::thirdStage, tw::Oversampler::fourthStage })
         for (const auto level : measure::availableLevels())
         {
             SCOPED_TRACE (testing::Message() << d.taps << " taps, " << measure::nameOf (level));

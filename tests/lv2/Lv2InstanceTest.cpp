@@ -487,3 +487,63 @@ TEST_F (Lv2Instance, RunNeverAllocates)
     }
     EXPECT_EQ (allocations.count(), 0u);
 }
+
+TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMakesNoStep)
+{
+    // A driven Vintage 1 kHz sine, transport off: 16x differs from 4x; freewheeling with the offline
+    // port at 16x renders what the playback port at 16x does, and without freewheeling the playback
+    // setting runs.
+    const double rate = 48000.0;
+    const auto frames = static_cast<std::size_t> (rate / 2);
+    Audio input (2, std::vector<float> (frames));
+    for (std::size_t i = 0; i < frames; ++i)
+        input[0][i] = input[1][i] = static_cast<float> (
+            0.5 * std::sin (6.283185307179586 * 1000.0 * static_cast<double> (i) / rate));
+    struct Setting
+    {
+        float realtime, offline, freeWheeling;
+    };
+    const auto render = [&] (const Setting& s, const std::vector<std::pair<std::size_t, float>>& changes = {}) {
+        Instance instance (world, tw::lv2::kStereo, rate);
+        instance.control (tw::kTransport) = 0.0f;
+        instance.control (tw::kInput) = 12.0f;
+        instance.control (tw::kFormula) = 3.0f;
+        instance.connectControls();
+        float ports[3] = { s.realtime, s.offline, s.freeWheeling };
+        instance.connect (tw::lv2::oversamplingPort (tw::lv2::kStereo), &ports[0]);
+        instance.connect (tw::lv2::offlineOversamplingPort (tw::lv2::kStereo), &ports[1]);
+        instance.connect (tw::lv2::freeWheelPort (tw::lv2::kStereo), &ports[2]);
+        instance.activate();
+        Audio audio = input;
+        std::size_t allocated = 0;
+        for (std::size_t start = 0; start < frames; start += 256)
+        {
+            for (const auto& [at, value] : changes)
+                if (at == start)
+                    ports[0] = value;
+            const testing_support::AllocationScope allocations;
+            instance.runInPlace (audio, start, static_cast<std::uint32_t> (std::min<std::size_t> (256, frames - start)));
+            allocated += allocations.count();
+        }
+        EXPECT_EQ (allocated, 0u);
+        return audio;
+    };
+    const auto fourTimes = render ({ 0.0f, 0.0f, 0.0f });
+    const auto sixteenTimes = render ({ 2.0f, 0.0f, 0.0f });
+    EXPECT_GT (compare (fourTimes[0], sixteenTimes[0]).count, 0);
+    EXPECT_EQ (compare (render ({ 0.0f, 3.0f, 1.0f })[0], sixteenTimes[0]).count, 0);
+    EXPECT_EQ (compare (render ({ 0.0f, 3.0f, 0.0f })[0], fourTimes[0]).count, 0);
+    EXPECT_EQ (compare (render ({ 2.0f, 0.0f, 1.0f })[0], sixteenTimes[0]).count, 0); // same as playback
+
+    // The playback port moved every 4096 samples while the sine runs: no step beyond the steady
+    // output's own, and nothing allocated.
+    const auto switched = render ({ 0.0f, 0.0f, 0.0f },
+                                  { { 4096, 2.0f }, { 8192, 1.0f }, { 12288, 0.0f }, { 16384, 2.0f } });
+    double steady = 0.0, largest = 0.0;
+    for (std::size_t i = 2000; i < 4096; ++i)
+        steady = std::max (steady, static_cast<double> (std::abs (fourTimes[0][i] - fourTimes[0][i - 1])));
+    for (std::size_t i = 2000; i < frames; ++i)
+        largest = std::max (largest, static_cast<double> (std::abs (switched[0][i] - switched[0][i - 1])));
+    EXPECT_GT (steady, 0.0);
+    EXPECT_LE (largest, 1.001 * steady);
+}

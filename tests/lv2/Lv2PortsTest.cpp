@@ -235,9 +235,65 @@ TEST_P (Lv2Ports, BypassLatencyMetersAndAudio)
         EXPECT_EQ (text (lilv_port_get_symbol (plugin, out)), tw::lv2::audioOutputs (v)[c].symbol);
     }
     // Every input has a default within its range, so a host that knows nothing else can start it.
+    std::vector<std::uint32_t> inputs;
     for (std::uint32_t index = 0; index <= tw::lv2::kEnabled; ++index)
+        inputs.push_back (index);
+    for (const auto index :
+         { tw::lv2::oversamplingPort (v), tw::lv2::offlineOversamplingPort (v), tw::lv2::freeWheelPort (v) })
+        inputs.push_back (index);
+    for (const auto index : inputs)
     {
         const auto r = range (lilv_plugin_get_port_by_index (plugin, index));
         EXPECT_TRUE (r.hasDefault && r.minimum <= r.defaultValue && r.defaultValue <= r.maximum) << "port " << index;
     }
+}
+
+TEST_P (Lv2Ports, OversamplingSettingsAndFreewheelingAreAppendedAfterTheAudio)
+{
+    const auto& v = GetParam();
+    const std::string pprops = "http://lv2plug.in/ns/ext/port-props#";
+    EXPECT_EQ (tw::lv2::oversamplingPort (v), tw::lv2::outputPort (v, v.channels - 1) + 1);
+
+    struct Expected
+    {
+        std::uint32_t index;
+        const char* symbol;
+        std::vector<std::string> labels;
+    };
+    const Expected enumerations[] = {
+        { tw::lv2::oversamplingPort (v), "oversampling", { "4x", "8x", "16x" } },
+        { tw::lv2::offlineOversamplingPort (v), "offlineOversampling", { "Same as playback", "4x", "8x", "16x" } },
+    };
+    for (const auto& e : enumerations)
+    {
+        SCOPED_TRACE (e.symbol);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, e.index);
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (text (lilv_port_get_symbol (plugin, port)), e.symbol);
+        EXPECT_TRUE (isA (port, "InputPort") && isA (port, "ControlPort"));
+        EXPECT_TRUE (hasProperty (port, "integer"));
+        EXPECT_TRUE (hasProperty (port, "enumeration"));
+        EXPECT_TRUE (lilv_port_has_property (plugin, port, world.uri (pprops + "notAutomatic").get()));
+        const auto r = range (port);
+        EXPECT_EQ (r.defaultValue, 0.0f);
+        EXPECT_EQ (r.minimum, 0.0f);
+        EXPECT_EQ (r.maximum, static_cast<float> (e.labels.size() - 1));
+        std::map<float, std::string> points;
+        auto* scalePoints = lilv_port_get_scale_points (plugin, port);
+        LILV_FOREACH (scale_points, it, scalePoints)
+        {
+            const auto* point = lilv_scale_points_get (scalePoints, it);
+            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = text (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (scalePoints);
+        ASSERT_EQ (points.size(), e.labels.size());
+        for (std::size_t k = 0; k < e.labels.size(); ++k)
+            EXPECT_EQ (points[static_cast<float> (k)], e.labels[k]) << k;
+    }
+
+    const auto* freeWheel = lilv_plugin_get_port_by_index (plugin, tw::lv2::freeWheelPort (v));
+    ASSERT_NE (freeWheel, nullptr);
+    EXPECT_TRUE (isA (freeWheel, "InputPort") && isA (freeWheel, "ControlPort"));
+    EXPECT_EQ (portValue (freeWheel, std::string (kLv2) + "designation"), std::string (kLv2) + "freeWheeling");
+    EXPECT_TRUE (hasProperty (freeWheel, "toggled"));
 }

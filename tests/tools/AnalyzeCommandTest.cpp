@@ -100,7 +100,9 @@ TEST (AnalyzeCommand, QuickRunWritesEveryCsvAndPlot)
     const bool plots = gnuplotInstalled();
     for (const auto& name : varnelo::analyze::plotNames())
     {
-        expectWellFormedCsv (out.getChildFile (juce::String (name) + ".csv"), 0, 8);
+        // The aliasing table has a row per formula, named; every other plot's CSV holds numbers only.
+        const bool perFormula = name == "aliasing";
+        expectWellFormedCsv (out.getChildFile (juce::String (name) + ".csv"), perFormula ? 1 : 0, perFormula ? 4 : 8);
         if (plots)
             expectPlotImage (out.getChildFile (juce::String (name) + ".png"));
     }

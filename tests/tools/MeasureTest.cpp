@@ -259,3 +259,57 @@ TEST (MeasureNoise, LevelAndDensityOfWhiteNoise)
     // A capture shorter than one analysis segment has no spectrum.
     EXPECT_TRUE (noiseSpectrum (x.data(), 4000, kRate, 20.0, 20000.0).empty());
 }
+
+TEST (MeasureAliasing, CountsWhatIsNotAHarmonicAndOnlyWhatRepeats)
+{
+    // 10 kHz at 48 kHz: 5 cycles in 24 samples. Components at 2 kHz steps around it, each of known size
+    // against a fundamental of 0.5.
+    struct Component
+    {
+        int bin;
+        double relative; // to the fundamental's amplitude
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Component> components;
+        double expectedDb, toleranceDb;
+        float noise; // not periodic: averaged away
+    };
+    const Case cases[] = {
+        { "pure tone", {}, -300.0, 0.0, 0.0f },
+        { "a harmonic is not counted", { { 10, 0.01 } }, -300.0, 0.0, 0.0f },
+        { "one alias at -100 dBc", { { 1, 1e-5 } }, -100.0, 0.01, 0.0f },
+        { "two aliases and a harmonic", { { 3, 1e-3 }, { 7, 1e-3 }, { 10, 0.1 } }, -60.0 + 10.0 * std::log10 (2.0), 0.01, 0.0f },
+        // A cosine at the Nyquist frequency has all its power in every sample: twice a sine's.
+        { "the Nyquist bin", { { 12, 1e-4 } }, -80.0 + 10.0 * std::log10 (2.0), 0.01, 0.0f },
+        { "noise of -60 dB per sample averages below the alias", { { 2, 1e-4 } }, -80.0, 0.3, 5e-4f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> x (48000 + 7);
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            double v = 0.5 * std::sin (2.0 * kPi * 5.0 * static_cast<double> (i) / 24.0 + 0.3);
+            for (const auto& k : c.components)
+            {
+                // The Nyquist bin holds a cosine (its sine is zero at every sample).
+                const double phase = 2.0 * kPi * k.bin * static_cast<double> (i) / 24.0;
+                v += 0.5 * k.relative * (k.bin == 12 ? std::cos (phase) : std::sin (phase + 1.0));
+            }
+            x[i] = static_cast<float> (v) + c.noise * uniform (random);
+        }
+        const double measured = nonHarmonicDb (x.data(), x.size(), 24, 5);
+        if (c.expectedDb <= -300.0)
+            EXPECT_LT (measured, -140.0); // float rounding of the tone only
+        else
+            EXPECT_NEAR (measured, c.expectedDb, c.toleranceDb);
+    }
+    // No whole period, or no fundamental: nothing to measure.
+    const std::vector<float> shortSignal (23, 0.5f), silence (480, 0.0f);
+    EXPECT_EQ (nonHarmonicDb (shortSignal.data(), shortSignal.size(), 24, 5), -300.0);
+    EXPECT_EQ (nonHarmonicDb (silence.data(), silence.size(), 24, 5), -300.0);
+}

@@ -338,4 +338,35 @@ std::vector<SpectrumBand> noiseSpectrum (const float* x, std::size_t count, doub
     return bands;
 }
 
+double nonHarmonicDb (const float* x, std::size_t count, int period, int cycles)
+{
+    const auto p = static_cast<std::size_t> (std::max (period, 1));
+    const std::size_t periods = count / p;
+    if (periods == 0 || cycles <= 0)
+        return -300.0;
+    std::vector<double> mean (p, 0.0);
+    const float* first = x + (count - periods * p);
+    for (std::size_t k = 0; k < periods; ++k)
+        for (std::size_t i = 0; i < p; ++i)
+            mean[i] += first[k * p + i];
+    for (auto& v : mean)
+        v /= static_cast<double> (periods);
+
+    // A direct transform: a period is a few dozen samples.
+    const auto powerAt = [&mean, p] (std::size_t bin) {
+        std::complex<double> sum = 0.0;
+        for (std::size_t i = 0; i < p; ++i)
+            sum += mean[i] * std::polar (1.0, -2.0 * kPi * static_cast<double> (bin * i % p) / static_cast<double> (p));
+        return std::norm (sum) * (2 * bin == p ? 1.0 : 2.0);
+    };
+    const double fundamental = powerAt (static_cast<std::size_t> (cycles));
+    double other = 0.0;
+    for (std::size_t bin = 1; 2 * bin <= p; ++bin)
+        if (bin % static_cast<std::size_t> (cycles) != 0)
+            other += powerAt (bin);
+    if (fundamental <= 0.0)
+        return -300.0;
+    return std::max (10.0 * std::log10 (std::max (other, 1e-300) / fundamental), -300.0);
+}
+
 } // namespace varnelo::analyze

@@ -56,6 +56,16 @@ struct Distortion
 Distortion harmonicDistortion (const float* x, std::size_t count, double sampleRate, double frequency,
                                int highestHarmonic = 10);
 
+// ---- Aliasing ----------------------------------------------------------------------------------
+
+// The energy of a periodic signal outside its harmonics, against the fundamental's, in dB. x repeats
+// every `period` samples: a steady tone of `cycles` cycles per period through a system without
+// modulation or noise, such as 10 kHz at 48 kHz (5 cycles in 24 samples). The last whole periods are
+// averaged into one (which keeps only what repeats, and so what the tone made), and of its spectrum
+// every bin but DC and the multiples of `cycles` counts: what the harmonics folded onto when they
+// passed a Nyquist frequency on the way. -300 dB when there is nothing.
+double nonHarmonicDb (const float* x, std::size_t count, int period, int cycles);
+
 // ---- Speed deviation (wow and flutter) ----------------------------------------------------------
 
 // The pitch deviation of a steady tone over time, sampled evenly at `rate`: (instantaneous frequency /

@@ -1,11 +1,14 @@
 #include "Report.h"
 
+#include "Measure.h"
 #include "PluginMeasurements.h"
+#include "engine/TapeEngine.h"
 #include "shared/ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -281,6 +284,67 @@ struct Run
         return write (spectrum, "hiss-spectrum") && write (levels, "hiss-levels");
     }
 
+    // The aliasing of each oversampling: a -6 dBFS sine at 10 and 15 kHz, Input +6 dB, transport and
+    // hiss off, at 48 kHz, every formula; the energy off the harmonics against the fundamental. The
+    // oversampling is a setting of the engine, not a parameter, so the engine the plug-in runs is
+    // measured directly.
+    bool aliasing()
+    {
+        constexpr double rate = 48000.0;
+        struct Tone
+        {
+            double frequency;
+            int period, cycles; // samples per period of the tone at 48 kHz, its cycles in one
+        };
+        constexpr Tone tones[] = { { 10000.0, 24, 5 }, { 15000.0, 16, 5 } };
+        constexpr tw::Oversampling modes[] = { tw::Oversampling::x4, tw::Oversampling::x8, tw::Oversampling::x16 };
+        const double amplitude = std::pow (10.0, -6.0 / 20.0);
+        const int settle = static_cast<int> (rate / 2),
+                  length = settle + static_cast<int> (options.quick ? rate / 10 : rate);
+
+        std::vector<std::string> columns { "formula" };
+        for (const auto& tone : tones)
+            for (const auto mode : modes)
+                columns.push_back (number (tone.frequency / 1000.0) + " kHz " + std::to_string (tw::factorOf (mode))
+                                   + "x dBc");
+        Table table (columns);
+        for (int formula = 0; formula < tw::kNumFormulas; ++formula)
+        {
+            std::vector<std::string> row { kFormulas[static_cast<std::size_t> (formula)] };
+            log << "  aliasing " << row[0] << ":";
+            for (const auto& tone : tones)
+                for (const auto mode : modes)
+                {
+                    tw::TapeEngine engine;
+                    engine.setOversampling (mode);
+                    engine.prepare (rate);
+                    engine.params.formula = formula;
+                    engine.params.input = 6.0f;
+                    engine.params.transport = false;
+                    engine.params.hiss = false;
+                    engine.reset();
+                    std::vector<float> x (static_cast<std::size_t> (length));
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        x[i] = static_cast<float> (amplitude
+                                                   * std::sin (2.0 * 3.14159265358979323846 * tone.cycles
+                                                               * static_cast<double> (i % tone.period) / tone.period));
+                    for (int start = 0; start < length; start += 512)
+                    {
+                        float* channel = x.data() + start;
+                        engine.process (&channel, 1, std::min (512, length - start));
+                    }
+                    const double dbc = nonHarmonicDb (x.data() + settle, x.size() - static_cast<std::size_t> (settle),
+                                                      tone.period, tone.cycles);
+                    row.push_back (number (dbc));
+                    log << "  " << number (tone.frequency / 1000.0) << " kHz " << tw::factorOf (mode) << "x "
+                        << number (std::round (dbc * 10.0) / 10.0) << " dBc";
+                }
+            log << '\n';
+            table.add (row);
+        }
+        return write (table, "aliasing");
+    }
+
     // Each plot's gnuplot script runs in the output folder, where its CSV lies.
     bool plot (const juce::File& scripts)
     {
@@ -319,7 +383,7 @@ const std::vector<std::string>& plotNames()
 {
     static const std::vector<std::string> names {
         "response-speed",  "response-eq",         "response-bias",    "saturation-formulas", "saturation-bias",
-        "hysteresis-loop", "transport-deviation", "transport-stereo", "hiss-spectrum",
+        "hysteresis-loop", "transport-deviation", "transport-stereo", "hiss-spectrum",       "aliasing",
     };
     return names;
 }
@@ -377,6 +441,9 @@ std::string usageText()
            "  hysteresis-loop                                  output against input, 200 Hz at 0 dBFS\n"
            "  transport-deviation, transport-stereo            pitch deviation of a 3 kHz tone over time\n"
            "  hiss-spectrum                                    noise spectrum with silence in\n"
+           "  aliasing                                         energy off the harmonics of a -6 dBFS sine at\n"
+           "                                                   10 and 15 kHz, Input +6 dB, per formula, at 4x,\n"
+           "                                                   8x and 16x (the engine itself)\n"
            "as NAME.csv and, drawn by gnuplot, NAME.png; and the figures in transport-figures.csv and\n"
            "hiss-levels.csv.\n"
            "  --plugin BUNDLE    the VARNELO.vst3 to measure (default: the build tree's)\n"
@@ -415,7 +482,7 @@ int runAnalysis (const Options& options, const std::string& defaultBundle, const
     const bool ok = run.responses ("response-speed", speeds) && run.responses ("response-eq", eq)
                     && run.responses ("response-bias", biases) && run.saturation ("saturation-formulas", formulas)
                     && run.saturation ("saturation-bias", biases) && run.hysteresisLoop() && run.transport()
-                    && run.hiss() && (! options.plots || run.plot (scripts));
+                    && run.hiss() && run.aliasing() && (! options.plots || run.plot (scripts));
     if (! ok)
     {
         log << "varnelo-analyze: error: " << run.error << '\n';

@@ -190,4 +190,43 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// The hosted instance's state keeps the component's block in base64 under "IComponent": the plug-in's
+// own block (magic, length, XML text, zero byte), then whatever the framework's VST3 layer appends,
+// which goes back as it was.
+bool setOversamplingSettings (juce::AudioPluginInstance& plugin, const tw::OversamplingSettings& settings,
+                              std::string& error)
+{
+    error = "the plug-in's saved state is not one the oversampling can be set in";
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(),
+                                                              static_cast<int> (hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock block;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()) || block.getSize() < 9)
+        return false;
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto length = static_cast<std::size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto own = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    if (own == nullptr || 8 + length + 1 > block.getSize())
+        return false;
+
+    own->removeAttribute (tw::kRealtimeOversamplingKey);
+    own->removeAttribute (tw::kOfflineOversamplingKey);
+    if (settings.realtime != tw::Oversampling::x4)
+        own->setAttribute (tw::kRealtimeOversamplingKey, juce::String (std::string (tw::nameOf (settings.realtime))));
+    if (settings.offline != tw::OversamplingSettings::sameAsRealtime)
+        own->setAttribute (tw::kOfflineOversamplingKey, juce::String (std::string (tw::offlineName (settings.offline))));
+    juce::MemoryBlock rebuilt;
+    juce::AudioProcessor::copyXmlToBinary (*own, rebuilt);
+    rebuilt.append (bytes + 8 + length + 1, block.getSize() - (8 + length + 1));
+    component->deleteAllTextElements();
+    component->addTextElement (rebuilt.toBase64Encoding());
+    juce::MemoryBlock newState;
+    juce::AudioProcessor::copyXmlToBinary (*head, newState);
+    plugin.setStateInformation (newState.getData(), static_cast<int> (newState.getSize()));
+    error.clear();
+    return true;
+}
+
 } // namespace varnelo::hosting

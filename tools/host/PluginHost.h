@@ -6,12 +6,14 @@
 // VST3 wants setup, state and parameter text calls there, and offline processing may stay there too.
 #pragma once
 
+#include "shared/OversamplingSettings.h"
 #include "shared/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace varnelo::hosting
 {
@@ -28,6 +30,13 @@ inline constexpr auto kParameterIds = [] {
     ids[tw::kNumParameters] = kBypassId;
     return ids;
 }();
+
+// Gives an instance the two oversampling settings through its saved state (they are settings, not
+// parameters): the plug-in's block inside the component state takes them as its root's attributes,
+// written as the plug-in writes them (none for 4x / same). An instance not yet prepared starts in them;
+// a running one fades over. False, with a one-line reason, when the state is not one it can read.
+bool setOversamplingSettings (juce::AudioPluginInstance& plugin, const tw::OversamplingSettings& settings,
+                              std::string& error);
 
 // Loads the first audio effect in a VST3 bundle and creates an instance prepared for `sampleRate`
 // and `blockSize`. On failure: null, and `error` holds a one-line reason.

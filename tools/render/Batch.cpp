@@ -226,7 +226,8 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
     for (auto& worker : workers)
     {
         int code = kRenderError;
-        worker.plugin = loadPlugin (bundle, 48000.0, options.block, 2, options.settings, error, code);
+        worker.plugin = loadPlugin (bundle, 48000.0, options.block, 2, options.settings, error, code,
+                                    options.oversampling);
         if (worker.plugin == nullptr)
             return fail (code, error);
     }
@@ -352,7 +353,7 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
     out << "batch: " << (items.size() - failed) << " of " << items.size() << " files rendered into " << options.outFolder;
     if (failed > 0)
         out << ", " << failed << " failed";
-    out << std::endl;
+    out << "; oversampling " << tw::nameOf (options.oversampling) << std::endl;
     return failed > 0 ? kRenderError : 0;
 }
 

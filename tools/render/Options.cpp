@@ -51,6 +51,8 @@ std::string usageText()
            "  --block N         samples per processing block, 1 to 65536 (default 512)\n"
            "  --bits N          output sample width: 16, 24 or 32 (float) (default 24, or 32 for\n"
            "                    floating-point input where the container holds it)\n"
+           "  --oversampling M  the tape section's oversampling: 4x, 8x or 16x (default 4x); the\n"
+           "                    latency is the same in every one\n"
            "  --keep-latency    keep the plug-in's latency at the start instead of trimming it\n"
            "  --allow-short     render a file whose data stops before its header says, saying so\n"
            "  --out-dir DIR     folder for a batch's files, or the demo's two (default: the current\n"
@@ -249,6 +251,16 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
                                      : options.allowShort) = true;
             if (name != "--allow-short")
                 batchOnly = batchOnly.empty() ? name : batchOnly;
+        }
+        else if (name == "--oversampling")
+        {
+            if (! takeValue())
+                return false;
+            if (! tw::parseOversampling (value, options.oversampling))
+            {
+                error = "--oversampling wants 4x, 8x or 16x, got '" + value + "'";
+                return false;
+            }
         }
         else if (name == "--keep-latency")
         {

@@ -1,6 +1,8 @@
 // The command line of varnelo-render.
 #pragma once
 
+#include "shared/OversamplingSettings.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@ struct Options
     double rate = 0.0;                                         // 0: the input's rate (demo: 48 kHz)
     int block = 512;
     int bits = 0; // 0: follow the input (see defaultBits)
+    tw::Oversampling oversampling = tw::Oversampling::x4;
     bool keepLatency = false;
     bool allowShort = false; // render a file cut short, saying so
     std::string batchFormat; // "wav", "aiff", "flac"; empty: the input's

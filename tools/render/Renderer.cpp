@@ -259,7 +259,7 @@ std::string Resampler::errorText() const
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block,
                                                        int channels, const Settings& settings, std::string& error,
-                                                       int& exitCode)
+                                                       int& exitCode, tw::Oversampling oversampling)
 {
     juce::String reason;
     auto plugin = hosting::loadBundle (bundle, sampleRate, block, reason);
@@ -302,6 +302,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
             return nullptr;
         }
     }
+    if (oversampling != tw::Oversampling::x4
+        && ! hosting::setOversamplingSettings (*plugin, { oversampling, tw::OversamplingSettings::sameAsRealtime }, error))
+    {
+        exitCode = kRenderError;
+        return nullptr;
+    }
     return plugin;
 }
 
@@ -321,9 +327,10 @@ bool setUpPlugin (juce::AudioPluginInstance& plugin, double sampleRate, int bloc
 
 std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
                                                           int channels, const Settings& settings, int& latency,
-                                                          std::string& error, int& exitCode)
+                                                          std::string& error, int& exitCode,
+                                                          tw::Oversampling oversampling)
 {
-    auto plugin = loadPlugin (bundle, sampleRate, block, channels, settings, error, exitCode);
+    auto plugin = loadPlugin (bundle, sampleRate, block, channels, settings, error, exitCode, oversampling);
     if (plugin == nullptr)
         return nullptr;
     if (! setUpPlugin (*plugin, sampleRate, block, channels, latency, error))

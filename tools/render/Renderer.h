@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "shared/OversamplingSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,10 +105,13 @@ private:
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // Loads the bundle for `channels` in and out and applies the settings by parameter ID, each judged by
-// checkSetting first. On failure null, a one-line reason, and the exit code the fault deserves.
+// checkSetting first, and the oversampling (the playback one, which an offline render runs too while
+// the offline one is "same"; 4x leaves the state as it was). On failure null, a one-line reason, and
+// the exit code the fault deserves.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block,
                                                        int channels, const Settings& settings, std::string& error,
-                                                       int& exitCode);
+                                                       int& exitCode,
+                                                       tw::Oversampling oversampling = tw::Oversampling::x4);
 
 // Sets a loaded instance up for `channels` in and out at `sampleRate`, offline, and prepares it; the
 // settings stay. An instance released and set up again sounds exactly like a fresh one: preparing
@@ -118,6 +122,7 @@ bool setUpPlugin (juce::AudioPluginInstance& plugin, double sampleRate, int bloc
 // loadPlugin, then setUpPlugin.
 std::unique_ptr<juce::AudioPluginInstance> preparePlugin (const juce::File& bundle, double sampleRate, int block,
                                                           int channels, const Settings& settings, int& latency,
-                                                          std::string& error, int& exitCode);
+                                                          std::string& error, int& exitCode,
+                                                          tw::Oversampling oversampling = tw::Oversampling::x4);
 
 } // namespace varnelo::render

@@ -96,8 +96,9 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
 {
     std::cout << "VARNELO (" << bundle << ") -> " << written << "\n";
     char line[200];
-    std::snprintf (line, sizeof (line), "  %.0f Hz, %s, %.2f s; latency %d samples %s\n", rate,
-                   channels == 1 ? "mono" : "stereo", static_cast<double> (result.inputFrames) / rate, result.latency,
+    std::snprintf (line, sizeof (line), "  %.0f Hz, %s, %.2f s; oversampling %s; latency %d samples %s\n", rate,
+                   channels == 1 ? "mono" : "stereo", static_cast<double> (result.inputFrames) / rate,
+                   std::string (tw::nameOf (options.oversampling)).c_str(), result.latency,
                    options.keepLatency ? "kept at the start" : "trimmed");
     std::cout << line;
     if (length.cutShort())
@@ -199,7 +200,8 @@ int renderFile (const Options& options, const juce::File& bundle)
     const int channels = reader.channels();
     int code = kRenderError;
     int latency = 0;
-    auto plugin = preparePlugin (bundle, rate, options.block, channels, options.settings, latency, error, code);
+    auto plugin = preparePlugin (bundle, rate, options.block, channels, options.settings, latency, error, code,
+                                 options.oversampling);
     if (plugin == nullptr)
         return fail (code, error);
     format = containerFormat (format, renderedFrames (reader, rate, latency, options.keepLatency), channels,
@@ -256,7 +258,8 @@ int renderDemo (const Options& options, const juce::File& bundle)
 
     int code = kRenderError;
     int latency = 0;
-    auto plugin = preparePlugin (bundle, rate, options.block, channels, options.settings, latency, error, code);
+    auto plugin = preparePlugin (bundle, rate, options.block, channels, options.settings, latency, error, code,
+                                 options.oversampling);
     if (plugin == nullptr)
         return fail (code, error);
 
