@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rawhost
@@ -79,6 +82,7 @@ struct Parameter
     ParamID id;
     int32 stepCount;
     bool isBypass;
+    int32 flags; // ParameterInfo's
 };
 
 // What a host holds of the plug-in's settings: every parameter's normalised value, in the
@@ -89,7 +93,7 @@ using Settings = std::vector<double>;
 class Instance : private vst3_host::Instance
 {
 public:
-    Instance (IPluginFactory& factory, Host& host)
+    Instance (IPluginFactory& factory, Host& host, IComponentHandler* handler = nullptr)
     {
         TUID componentId {};
         bool found = false;
@@ -102,14 +106,14 @@ public:
                 found = true;
             }
         }
-        if (! found || ! vst3_host::create (factory, componentId, host, nullptr, *this))
+        if (! found || ! vst3_host::create (factory, componentId, host, handler, *this))
             return;
 
         for (int32 i = 0; i < controller->getParameterCount(); ++i)
         {
             ParameterInfo info {};
             controller->getParameterInfo (i, info);
-            parameters.push_back ({ info.id, info.stepCount, (info.flags & ParameterInfo::kIsBypass) != 0 });
+            parameters.push_back ({ info.id, info.stepCount, (info.flags & ParameterInfo::kIsBypass) != 0, info.flags });
         }
         ready = ! parameters.empty();
     }
@@ -219,6 +223,52 @@ inline Settings spread (const Instance& plugin, double start, double step, bool 
     }
     return values;
 }
+
+// A block's parameter changes with any number of points per parameter, each at its own sample offset (as
+// automation arrives within a block).
+struct TimedChanges : vst3_host::HostObject<IParameterChanges>
+{
+    struct Queue : vst3_host::HostObject<IParamValueQueue>
+    {
+        VARNELO_QUERY (IParamValueQueue)
+        ParamID id = 0;
+        std::vector<std::pair<int32, ParamValue>> points;
+
+        ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kResultFalse;
+            offset = points[static_cast<size_t> (index)].first;
+            value = points[static_cast<size_t> (index)].second;
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+    };
+
+    VARNELO_QUERY (IParameterChanges)
+    std::deque<Queue> queues; // host objects stay where they were made
+
+    void add (ParamID id, int32 offset, ParamValue value)
+    {
+        auto queue = std::find_if (queues.begin(), queues.end(), [id] (const Queue& q) { return q.id == id; });
+        if (queue == queues.end())
+        {
+            queues.emplace_back();
+            queues.back().id = id;
+            queue = std::prev (queues.end());
+        }
+        queue->points.emplace_back (offset, value);
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
+};
 
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
 //   [plug-in block][8 zero bytes][private data][private-data size, 8 bytes LE]["JUCEPrivateData"]

@@ -11,18 +11,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-scanner=$(compgen -G "/usr/lib/ardour*/ardour-vst3-scanner" | sort | tail -n 1) || true
-lua=$(compgen -c ardour | grep -E '^ardour[0-9]+-lua$' | sort -V | tail -n 1) || true
-[ -n "$scanner" ] || fail "no ardour-vst3-scanner (Debian package ardour)"
-[ -n "$lua" ] || fail "no ardour<N>-lua (Debian package ardour)"
-
-"$source_dir/scripts/install" "$build" >"$home/log" 2>&1 || fail "install: $(cat "$home/log")"
-# Ardour's scanner stamps its cache record with the module's time in whole seconds, and Ardour then
-# takes a module modified within that second for newer than the record, and skips it. An installed
-# bundle is older than its first scan; here it is set one second back.
-find "$home/.vst3/VARNELO.vst3" -exec touch -d "@$(($(date +%s) - 1))" {} +
-LD_LIBRARY_PATH=$(dirname "$scanner") timeout 120 "$scanner" --force "$home/.vst3/VARNELO.vst3" >"$home/scan" 2>&1 \
-    || fail "scan: $(tail -n 5 "$home/scan")"
+lua=$(bash "$source_dir/tests/e2e/ardour-vst3-home.sh" "$source_dir" "$build" "$home")
 
 cat >"$home/presets.lua" <<LUA
 AudioEngine:set_backend ("None (Dummy)", "", "")
