@@ -24,7 +24,8 @@
 #      sample count is zero;
 #   6. the host hears that the values changed after setComponentState has returned, not from inside it;
 #   7. a choice parameter is a list (kIsList), so that hosts show its texts;
-#   8. the bypass switch the framework adds holds exactly off or on, and keeps its value when sent NaN.
+#   8. the bypass switch the framework adds holds exactly off or on, and keeps its value when sent NaN;
+#   9. the edit controller's own copy of a parameter keeps its value when the host sends NaN.
 #
 # The framework's layouts, and the versions each edit has been checked against:
 #   juce7  JUCE 7's juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp (included by
@@ -451,6 +452,24 @@ varnelo_client_edit("bypass switch values" "juce7 juce8"
             };
 
             ownedBypassParameter.reset (new BypassSwitch());
+]==])
+
+# 9. The edit controller keeps a copy of every parameter's normalised value, which hosts read back and
+#    show. The framework clamps what a host sends into it, which leaves a NaN as it is: the host then
+#    read NaN back until the next restore, while the processor kept the last good value. A value that is
+#    no number now leaves the copy as it was (the host's call returns as for an unchanged value).
+varnelo_client_edit("controller values" "juce7 juce8"
+[==[        bool setNormalized (Vst::ParamValue v) override
+        {
+            v = jlimit (0.0, 1.0, v);
+]==]
+[==[        bool setNormalized (Vst::ParamValue v) override
+        {
+            // VARNELO: a value that is no number leaves the parameter as it was.
+            if (std::isnan (v))
+                return false;
+
+            v = jlimit (0.0, 1.0, v);
 ]==])
 
 # The edited copy, and the translation unit compiled in place of the framework's VST3 client.

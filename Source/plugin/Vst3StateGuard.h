@@ -11,6 +11,7 @@
 // Plain C++ without the framework, so that the patched wrapper, the tests and the fuzzers share it.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,9 +71,16 @@ bool findPrivateData (const void* stream, std::uint64_t streamSize, const char* 
 // Stricter than the framework, which reads on past what it calls corrupted data: a negative count,
 // a count byte over 4, an empty name, or bytes missing at the end make the data unreadable here.
 // The private data the framework writes is one tree with one property, well inside these bounds.
+// Beyond them: a double that is no number (the framework would take a NaN bypass as on), more than
+// kMaxPropertiesPerTree properties in one tree (the framework searches a tree's properties on every
+// one it adds, so their count costs its square) and more than kMaxItems properties, children and array
+// elements in all.
 class ValueTreeCheck
 {
 public:
+    static constexpr std::uint64_t kMaxPropertiesPerTree = 64;
+    static constexpr std::uint64_t kMaxItems = 4096;
+
     static bool isReadable (const void* data, std::size_t size, int maxDepth = 16)
     {
         if (data == nullptr)
@@ -131,12 +139,19 @@ private:
             case 1: return take (4); // int
             case 2:
             case 3: return true; // bool
-            case 4:
-            case 6: return take (8); // double, int64
+            case 4:              // double
+            {
+                double value = 0.0;
+                if (left < sizeof (value))
+                    return false;
+                std::memcpy (&value, at, sizeof (value));
+                return std::isfinite (value) && take (8);
+            }
+            case 6: return take (8); // int64
             case 7:                  // array
             {
                 std::uint64_t elements = 0;
-                if (depth <= 0 || ! count (elements, true))
+                if (depth <= 0 || ! count (elements, true) || ! spend (elements))
                     return false;
                 for (std::uint64_t i = 0; i < elements; ++i)
                     if (! var (depth - 1))
@@ -151,12 +166,13 @@ private:
     bool tree (int depth)
     {
         std::uint64_t properties = 0, children = 0;
-        if (depth <= 0 || ! name() || ! count (properties, true))
+        if (depth <= 0 || ! name() || ! count (properties, true) || properties > kMaxPropertiesPerTree
+            || ! spend (properties))
             return false;
         for (std::uint64_t i = 0; i < properties; ++i)
             if (! name() || ! var (depth - 1))
                 return false;
-        if (! count (children, true))
+        if (! count (children, true) || ! spend (children))
             return false;
         for (std::uint64_t i = 0; i < children; ++i)
             if (! tree (depth - 1))
@@ -164,8 +180,18 @@ private:
         return true;
     }
 
+    // Counts n more properties, children or elements against the bound for the whole tree.
+    bool spend (std::uint64_t n)
+    {
+        if (n > itemsLeft)
+            return false;
+        itemsLeft -= n;
+        return true;
+    }
+
     const unsigned char* at;
     std::size_t left;
+    std::uint64_t itemsLeft = kMaxItems;
 };
 
 } // namespace varnelo::vst3state

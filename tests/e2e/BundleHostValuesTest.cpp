@@ -4,8 +4,8 @@
 // playing), to every parameter, the bypass switch included. Every parameter keeps its last good value:
 // the audio is bit for bit what it is without the NaN, blocks after it included (a NaN that reached the
 // engine's smoothing would stay in it until re-activation), the state saved afterwards is byte for byte
-// the one saved without it (so no "nan" is ever stored), and the controller, synced from the component
-// as after a restore, shows the same values. Infinities and values outside [0, 1] go along in the same
+// the one saved without it (so no "nan" is ever stored), and the controller shows the same values, both
+// at once (its own copy of each value) and once synced from the component as after a restore. Infinities and values outside [0, 1] go along in the same
 // blocks and are held within the range as before.
 #include "Vst3RawHost.h"
 
@@ -44,7 +44,8 @@ struct Outcome
 {
     std::vector<float> left, right;
     rawhost::Bytes state;
-    Settings shown;
+    Settings shownAtOnce; // what the controller shows right after the values were sent
+    Settings shown;       // and after it has been synced from the component
 };
 
 class HostValues : public testing::Test
@@ -80,6 +81,7 @@ protected:
         if (path == Path::controller)
             for (size_t i = 0; i < bad.size(); ++i)
                 plugin.controller->setParamNormalized (plugin.parameters[i].id, bad[i]);
+        result.shownAtOnce = plugin.settings();
 
         plugin.start (kBlock, 48000.0);
         std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
@@ -109,11 +111,8 @@ protected:
         rawhost::MemoryStream empty ({});
         plugin.controller->setComponentState (&empty);
         result.shown = plugin.settings();
-        // The bypass switch is the framework's VST3 layer's own parameter (a plain boolean one): it keeps
-        // what it is sent, NaN or 2 included, and shows it back, while acting on it as off or on and saving
-        // it as such. Its audio and its saved state are compared; what the controller shows for it is not.
-        if (const int bypass = plugin.bypassIndex(); bypass >= 0)
-            result.shown.erase (result.shown.begin() + bypass);
+        if (path != Path::controller)
+            result.shownAtOnce = result.shown;
         return result;
     }
 
@@ -154,6 +153,10 @@ TEST_F (HostValues, NaNFromTheHostKeepsEveryParameterAtItsLastGoodValue)
         cases.push_back (one);
     }
 
+    // The good values as the controller holds them (snapped to its steps), NaN or no NaN after them.
+    const Settings shownClean = run (Path::controller, {}).shownAtOnce;
+    ASSERT_EQ (shownClean.size(), count);
+
     for (const Path path : { Path::controller, Path::processData })
         for (size_t c = 0; c < cases.size(); ++c)
         {
@@ -166,6 +169,11 @@ TEST_F (HostValues, NaNFromTheHostKeepsEveryParameterAtItsLastGoodValue)
             ASSERT_EQ (bad.shown.size(), clean.shown.size());
             for (size_t i = 0; i < bad.shown.size(); ++i)
                 EXPECT_EQ (bad.shown[i], clean.shown[i]) << "parameter " << i;
+            ASSERT_EQ (bad.shownAtOnce.size(), shownClean.size());
+            for (size_t i = 0; i < count; ++i)
+                if (std::isnan (cases[c][i]))
+                    EXPECT_EQ (bad.shownAtOnce[i], shownClean[i])
+                        << "parameter " << i << " as the controller shows it at once";
         }
 }
 

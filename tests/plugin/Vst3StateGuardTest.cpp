@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -186,4 +187,50 @@ TEST (Vst3StateGuard, TrailerSizeIsBelievedExactlyWhenTheWholeTrailerFits)
         EXPECT_EQ (findPrivateData (out.getData(), out.getDataSize(), "JUCEPrivateData", marker, size), found) << stored;
         EXPECT_EQ (size, found ? stored : 0) << stored;
     }
+}
+
+// What the framework would read but mishandle: a bypass that is no number (taken as on), and property
+// counts whose cost grows with their square. One step inside each bound reads, one step past it does not.
+TEST (Vst3StateGuard, UnusableValuesAndCostlyCountsAreRefused)
+{
+    const auto withBypass = [] (double value) {
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", value, nullptr);
+        return written (tree);
+    };
+    const auto withProperties = [] (int perTree, int trees) {
+        juce::ValueTree root ("JUCEPrivateData");
+        for (int t = 0; t < trees; ++t)
+        {
+            juce::ValueTree child ("c");
+            for (int p = 0; p < perTree; ++p)
+                child.setProperty (juce::Identifier ("p" + juce::String (p)), p, nullptr);
+            root.appendChild (child, nullptr);
+        }
+        return written (root);
+    };
+    constexpr auto perTree = static_cast<int> (ValueTreeCheck::kMaxPropertiesPerTree);
+    constexpr auto items = static_cast<int> (ValueTreeCheck::kMaxItems);
+    // Trees of perTree - 1 properties each, plus themselves as children: how many fit the item bound.
+    constexpr int treesThatFit = items / perTree;
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool readable;
+    } cases[] = {
+        { "a bypass of 1.0", withBypass (1.0), true },
+        { "the largest double", withBypass (std::numeric_limits<double>::max()), true },
+        { "a NaN bypass", withBypass (std::numeric_limits<double>::quiet_NaN()), false },
+        { "an infinite bypass", withBypass (std::numeric_limits<double>::infinity()), false },
+        { "a negative infinite bypass", withBypass (-std::numeric_limits<double>::infinity()), false },
+        { "properties per tree at the bound", withProperties (perTree, 1), true },
+        { "one property past it", withProperties (perTree + 1, 1), false },
+        { "items at the bound", withProperties (perTree - 1, treesThatFit), true },
+        { "one tree past it", withProperties (perTree - 1, treesThatFit + 1), false },
+        { "100 000 properties", withProperties (perTree, 100000 / perTree), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ValueTreeCheck::isReadable (c.bytes.getData(), c.bytes.getSize()), c.readable) << c.name;
 }
