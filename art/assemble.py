@@ -58,11 +58,11 @@ def plate(src, out):
 
 def control_rects():
     """Bounds of every photographed control in panel units, with whether it is round."""
-    layout = panel.read_layout()
-    _, leds, _ = panel.read_editor(layout)
-    rects = [(layout[k], False) for k in ("hissSwitch", "speedLow", "speedHigh", "trueStereoSwitch",
-                                          "transportSwitch")]
-    rects += [(r, False) for r in layout["formulaButtons"]]
+    data = panel.read_panel_layout()
+    layout = panel.read_layout(data)
+    _, leds, _ = panel.read_editor(data)
+    rects = [(s["rect"], False) for s in panel.read_switches(data)]
+    rects += [(b["rect"], False) for b in panel.read_buttons(data)]
     rects += [(r, True) for r in leds.values()]
     return layout["controlArea"], rects
 

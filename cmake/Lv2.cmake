@@ -14,20 +14,11 @@ add_executable(varnelo-lv2-turtle
     Source/lv2/Lv2Layout.h
     Source/lv2/Lv2Turtle.cpp
     Source/lv2/Lv2Turtle.h)
-target_link_libraries(varnelo-lv2-turtle PRIVATE varnelo_engine)
-# The factory presets go into presets.ttl once their table exists. Adding a file to Source/ reconfigures,
-# so a build tree notices the table arriving.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Source")
-if(EXISTS "${PROJECT_SOURCE_DIR}/Source/plugin/FactoryPresets.h")
-    set(VARNELO_HAS_FACTORY_PRESETS 1)
-else()
-    set(VARNELO_HAS_FACTORY_PRESETS 0)
-endif()
-target_compile_definitions(varnelo-lv2-turtle PRIVATE VARNELO_HAS_FACTORY_PRESETS=${VARNELO_HAS_FACTORY_PRESETS})
+target_link_libraries(varnelo-lv2-turtle PRIVATE varnelo_shared)
 varnelo_warnings(varnelo-lv2-turtle)
 
 add_library(VARNELO_LV2 MODULE Source/lv2/Lv2Plugin.cpp Source/lv2/Lv2Layout.h Source/lv2/FlushDenormals.h)
-target_link_libraries(VARNELO_LV2 PRIVATE varnelo_engine PkgConfig::LV2)
+target_link_libraries(VARNELO_LV2 PRIVATE varnelo_shared PkgConfig::LV2)
 set_target_properties(VARNELO_LV2 PROPERTIES
     OUTPUT_NAME VARNELO
     PREFIX ""

@@ -1,7 +1,7 @@
 # The plug-in: one shared-code library (the processor and the JUCE modules, compiled once) that the
 # VST3 and Standalone wrappers, the tests and the tools all link. The JUCE-free engine
-# `varnelo_engine` stays its own target underneath it; the LV2 plug-in is built on the engine alone
-# (cmake/Lv2.cmake).
+# `varnelo_engine` and the tables and bypass of `varnelo_shared` stay their own targets underneath it;
+# the LV2 plug-in is built on those alone (cmake/Lv2.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
 # How many classes the framework's VST3 factory lists: the component and the controller, and from JUCE 8
@@ -33,6 +33,7 @@ juce_add_plugin(VARNELO
 # Sources of the shared code. The editor, the widgets and the image assets join this list.
 set(VARNELO_PLUGIN_SOURCES
     Source/JuceCompat.h
+    Source/plugin/EditorFactory.h
     Source/plugin/PluginProcessor.cpp
     Source/plugin/PluginProcessor.h
     Source/plugin/SavedState.cpp
@@ -43,7 +44,7 @@ set(VARNELO_PLUGIN_SOURCES
     Source/gui/PluginEditor.cpp
     Source/gui/PluginEditor.h
     Source/gui/Widgets.h
-    Source/plugin/SkinUser.h
+    Source/gui/SkinUser.h
     Source/gui/ChoiceButtons.cpp
     Source/gui/ChoiceButtons.h
     Source/gui/Drawing.h
@@ -71,7 +72,8 @@ target_sources(VARNELO PRIVATE ${VARNELO_PLUGIN_SOURCES})
 # The editor's embedded panel images (target varnelo_assets, namespace BinaryData).
 include(Assets)
 target_link_libraries(VARNELO PRIVATE varnelo_assets)
-target_include_directories(VARNELO PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
+# Its users include "plugin/...", "gui/..." and "JuceCompat.h".
+varnelo_include_root(VARNELO PUBLIC plugin gui JuceCompat.h)
 
 # PUBLIC, so that every target linking the shared code sees the same module configuration.
 target_compile_definitions(VARNELO PUBLIC
@@ -86,7 +88,7 @@ target_link_libraries(VARNELO
     PRIVATE
         juce::juce_audio_utils
     PUBLIC
-        varnelo_engine
+        varnelo_shared
         juce::juce_recommended_config_flags)
 
 # The project's warnings are for our own sources. JUCE's module sources, compiled into this target

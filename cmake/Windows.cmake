@@ -24,7 +24,10 @@ if(TARGET VARNELO_VST3)
 
     # The DLL: version resource, runtime linked in (a host has no libstdc++ or winpthread DLL), high-entropy
     # ASLR and DEP. JUCE's VST3 wrapper supplies DllMain and the three exports.
-    target_sources(VARNELO_VST3 PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Source/plugin/PluginVersion.rc")
+    string(REPLACE "." ", " VARNELO_WINDOWS_FILE_VERSION_WORDS "${VARNELO_WINDOWS_FILE_VERSION}")
+    configure_file("${CMAKE_CURRENT_SOURCE_DIR}/Source/plugin/PluginVersion.rc.in"
+        "${CMAKE_CURRENT_BINARY_DIR}/PluginVersion.rc" @ONLY)
+    target_sources(VARNELO_VST3 PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/PluginVersion.rc")
     target_link_options(VARNELO_VST3 PRIVATE -static -s
         -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 endif()

@@ -1,6 +1,6 @@
 #include "gui/ChoiceButtons.h"
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 namespace twgui
 {

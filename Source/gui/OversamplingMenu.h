@@ -2,7 +2,7 @@
 // the one for offline rendering ("same as playback" unless chosen).
 #pragma once
 
-#include "plugin/OversamplingSettings.h"
+#include "shared/OversamplingSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,7 +6,7 @@
 // Standard C++ only, so that build-time tools read it without the framework.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <array>
 #include <cstddef>
@@ -291,4 +291,88 @@ constexpr const LampButton& lampButtonFor (tw::ParameterIndex parameter, int cho
     noSuchControl();
     return kLampButtons[0];
 }
+
+//==============================================================================
+// The rule the tables keep, checked by the build: every parameter of the table has exactly one control
+// of a kind that can show it: a knob for a level, the bias or the wow and flutter depth, a rocker switch
+// for an on/off, and for a choice a row of lamp buttons with one button for each of its choices.
+enum class LayoutProblem
+{
+    none,
+    knobForAParameterThatIsNoLevel,
+    switchForAParameterThatIsNoToggle,
+    lampButtonForAParameterThatIsNoChoice,
+    lampButtonForAChoiceTheParameterLacks,
+    secondControlForAParameter,
+    choiceWithoutAButtonForEachChoice,
+    parameterWithoutControl
+};
+
+constexpr bool showsOnAKnob (tw::ParameterKind kind) noexcept
+{
+    return kind == tw::ParameterKind::decibels || kind == tw::ParameterKind::bias
+           || kind == tw::ParameterKind::wowFlutter;
+}
+
+template <std::size_t NumKnobs, std::size_t NumSwitches, std::size_t NumLampButtons>
+constexpr LayoutProblem layoutProblem (const std::array<Knob, NumKnobs>& knobs,
+                                       const std::array<Switch, NumSwitches>& switches,
+                                       const std::array<LampButton, NumLampButtons>& lampButtons) noexcept
+{
+    // Per parameter: the knobs and switches that serve it, and a bit per choice with a lamp button.
+    std::array<int, tw::kNumParameters> controls {};
+    std::array<unsigned, tw::kNumParameters> choicesWithButtons {};
+    for (const auto& knob : knobs)
+    {
+        if (! showsOnAKnob (tw::kParameters[knob.parameter].kind))
+            return LayoutProblem::knobForAParameterThatIsNoLevel;
+        ++controls[knob.parameter];
+    }
+    for (const auto& rocker : switches)
+    {
+        if (tw::kParameters[rocker.parameter].kind != tw::ParameterKind::toggle)
+            return LayoutProblem::switchForAParameterThatIsNoToggle;
+        ++controls[rocker.parameter];
+    }
+    for (const auto& button : lampButtons)
+    {
+        const auto& parameter = tw::kParameters[button.parameter];
+        if (parameter.kind != tw::ParameterKind::choice)
+            return LayoutProblem::lampButtonForAParameterThatIsNoChoice;
+        if (button.choice < 0 || button.choice >= parameter.numChoices())
+            return LayoutProblem::lampButtonForAChoiceTheParameterLacks;
+        const unsigned bit = 1u << button.choice;
+        if ((choicesWithButtons[button.parameter] & bit) != 0)
+            return LayoutProblem::secondControlForAParameter;
+        choicesWithButtons[button.parameter] |= bit;
+    }
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        if (controls[i] + (choicesWithButtons[i] != 0 ? 1 : 0) > 1)
+            return LayoutProblem::secondControlForAParameter;
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+    {
+        const unsigned allChoices = (1u << tw::kParameters[i].numChoices()) - 1u;
+        if (choicesWithButtons[i] != 0 && choicesWithButtons[i] != allChoices)
+            return LayoutProblem::choiceWithoutAButtonForEachChoice;
+        if (controls[i] == 0 && choicesWithButtons[i] == 0)
+            return LayoutProblem::parameterWithoutControl;
+    }
+    return LayoutProblem::none;
+}
+
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::knobForAParameterThatIsNoLevel,
+               "a knob serves a parameter that is not a level, the bias or the wow and flutter depth");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::switchForAParameterThatIsNoToggle,
+               "a rocker switch serves a parameter that is not an on/off toggle");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::lampButtonForAParameterThatIsNoChoice,
+               "a lamp button serves a parameter that is not a choice");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::lampButtonForAChoiceTheParameterLacks,
+               "a lamp button selects a choice its parameter does not have");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::secondControlForAParameter,
+               "a parameter (or one of its choices) has two controls on the panel");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::choiceWithoutAButtonForEachChoice,
+               "a choice parameter's lamp buttons leave one of its choices without a button");
+static_assert (layoutProblem (kKnobs, kSwitches, kLampButtons) != LayoutProblem::parameterWithoutControl,
+               "a parameter of ParameterTable.h has no control on the panel: add a row for it to kKnobs, "
+               "kSwitches or kLampButtons");
 } // namespace twgui::panel

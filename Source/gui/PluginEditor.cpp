@@ -1,4 +1,5 @@
 #include "gui/PluginEditor.h"
+#include "plugin/EditorFactory.h"
 
 #include <cmath>
 
@@ -123,33 +124,13 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
     satLed.setTooltip (panel::kLamps[panel::kSatLamp].tooltip);
     peakLed.setTooltip (panel::kLamps[panel::kPeakLamp].tooltip);
 
-    // Every control is placed and bound as the panel's tables say, in their order; these name the
-    // member that serves each parameter.
-    const std::pair<tw::ParameterIndex, juce::Slider*> sliders[] {
-        { tw::kInput, &inputSlider },       { tw::kOutput, &outputSlider },         { tw::kBias, &biasSlider },
-        { tw::kRecLevel, &recLevelSlider }, { tw::kHfRec, &hfRecSlider },           { tw::kHfPlay, &hfPlaySlider },
-        { tw::kLfPlay, &lfPlaySlider },     { tw::kWowFlutter, &wowFlutterSlider },
-    };
-    const std::pair<tw::ParameterIndex, juce::Button*> rockers[] { { tw::kHiss, &hissRocker },
-                                                                   { tw::kTrueStereo, &trueStereoRocker },
-                                                                   { tw::kTransport, &transportRocker } };
-    const std::pair<tw::ParameterIndex, std::vector<juce::Button*>> lampRows[] {
-        { tw::kSpeed, { &lowButton, &highButton } },
-        { tw::kFormula, { &classicButton, &hotButton, &modernButton, &vintageButton } },
-    };
-
-    for (const auto& knob : panel::kKnobs)
-        for (const auto& [parameter, slider] : sliders)
-            if (parameter == knob.parameter)
-                addKnob (*slider, knob);
-    for (const auto& rocker : panel::kSwitches)
-        for (const auto& [parameter, button] : rockers)
-            if (parameter == rocker.parameter)
-                addSwitch (*button, rocker);
-    for (const auto& lamp : panel::kLampButtons)
-        for (const auto& [parameter, buttons] : lampRows)
-            if (parameter == lamp.parameter)
-                addLampButton (*buttons[static_cast<size_t> (lamp.choice)], lamp);
+    // Every control is created, placed and bound as its row of the panel's tables says, in their order.
+    for (const auto& row : panel::kKnobs)
+        addKnob (*knobs.emplace_back (std::make_unique<juce::Slider>()), row);
+    for (const auto& row : panel::kSwitches)
+        addSwitch (*rockers.emplace_back (std::make_unique<twgui::RockerSwitch> (row)), row);
+    for (const auto& row : panel::kLampButtons)
+        addLampButton (*lampButtons.emplace_back (std::make_unique<twgui::LampButton> (row)), row);
 
     // The oversampling settings are the processor's, not parameters: the menu sets them, and the
     // animation tick shows what the processor holds (a restored state may change it).
@@ -161,10 +142,19 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
         processorRef.setOversamplingSettings (settings);
     };
 
-    // A tree without these parameters leaves the buttons unbound rather than failing.
-    for (const auto& [parameter, buttons] : lampRows)
+    // A choice parameter's lamp buttons, in the order of its choices, select it together. A tree without
+    // the parameter leaves them unbound rather than failing.
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+    {
+        const auto parameter = static_cast<tw::ParameterIndex> (i);
+        if (tw::kParameters[i].kind != tw::ParameterKind::choice)
+            continue;
+        std::vector<juce::Button*> buttons;
+        for (int choice = 0; choice < tw::kParameters[i].numChoices(); ++choice)
+            buttons.push_back (&lampButton (parameter, choice));
         if (auto* choice = processorRef.parameters.getParameter (tw::idOf (parameter)))
             choiceAttachments.push_back (std::make_unique<twgui::ChoiceButtonsAttachment> (*choice, buttons));
+    }
     speedValue = processorRef.parameters.getRawParameterValue (tw::idOf (tw::kSpeed));
 
     setResizable (true, true);
@@ -187,6 +177,27 @@ TapewellEditor::~TapewellEditor()
         buttonAttachments.pop_back();
     while (! sliderAttachments.empty())
         sliderAttachments.pop_back();
+}
+
+juce::Slider& TapewellEditor::knob (tw::ParameterIndex parameter) const
+{
+    const auto& row = twgui::panel::knobFor (parameter);
+    jassert (row.parameter == parameter);
+    return *knobs[static_cast<std::size_t> (&row - twgui::panel::kKnobs.data())];
+}
+
+twgui::RockerSwitch& TapewellEditor::rocker (tw::ParameterIndex parameter) const
+{
+    const auto& row = twgui::panel::switchFor (parameter);
+    jassert (row.parameter == parameter);
+    return *rockers[static_cast<std::size_t> (&row - twgui::panel::kSwitches.data())];
+}
+
+twgui::LampButton& TapewellEditor::lampButton (tw::ParameterIndex parameter, int choice) const
+{
+    const auto& row = twgui::panel::lampButtonFor (parameter, choice);
+    jassert (row.parameter == parameter && row.choice == choice);
+    return *lampButtons[static_cast<std::size_t> (&row - twgui::panel::kLampButtons.data())];
 }
 
 void TapewellEditor::addKnob (juce::Slider& slider, const twgui::panel::Knob& knob)
@@ -223,6 +234,11 @@ void TapewellEditor::addLampButton (juce::Button& button, const twgui::panel::La
     button.setTooltip (lamp.tooltip);
     content.addAndMakeVisible (button);
     button.setBounds (twgui::layout::rectangle (lamp.bounds));
+}
+
+juce::AudioProcessorEditor* twgui::createPanelEditor (TapewellProcessor& processor)
+{
+    return new TapewellEditor (processor);
 }
 
 void TapewellEditor::resized()

@@ -70,6 +70,13 @@ public:
     const Animation& getAnimation() const noexcept { return animation; }
     juce::Component& getContent() noexcept { return content; }
 
+    // The control that serves a parameter, as the panel's tables place it: its knob, its rocker switch,
+    // or the lamp button of one of its choices. Asking for a control of another kind, or of a
+    // parameter the panel gives another kind, is a fault of the caller's.
+    juce::Slider& knob (tw::ParameterIndex parameter) const;
+    twgui::RockerSwitch& rocker (tw::ParameterIndex parameter) const;
+    twgui::LampButton& lampButton (tw::ParameterIndex parameter, int choice) const;
+
 private:
     // Places a control as its row of the panel's tables says and binds it to the row's parameter.
     void addKnob (juce::Slider& slider, const twgui::panel::Knob& knob);
@@ -82,26 +89,20 @@ private:
     juce::Component content;
 
 public:
-    // The widgets, reachable by tests and the screenshot tool; only the editor and the attachments
-    // change them.
+    // The display widgets, reachable by tests and the screenshot tool; only the editor changes them.
     twgui::Faceplate faceplate;
     twgui::TapeDeck deck;
     twgui::VUMeter recVuMeter { "REC" };
     twgui::VUMeter playVuMeter { "PLAY" };
     twgui::Led satLed;
     twgui::Led peakLed;
-    juce::Slider inputSlider, outputSlider, biasSlider, recLevelSlider, hfRecSlider, hfPlaySlider, lfPlaySlider,
-        wowFlutterSlider;
-    twgui::RockerSwitch hissRocker { twgui::panel::switchFor (tw::kHiss) };
-    twgui::RockerSwitch trueStereoRocker { twgui::panel::switchFor (tw::kTrueStereo) };
-    twgui::RockerSwitch transportRocker { twgui::panel::switchFor (tw::kTransport) };
-    twgui::LampButton lowButton { twgui::panel::lampButtonFor (tw::kSpeed, 0) };
-    twgui::LampButton highButton { twgui::panel::lampButtonFor (tw::kSpeed, 1) };
-    twgui::LampButton classicButton { twgui::panel::lampButtonFor (tw::kFormula, 0) };
-    twgui::LampButton hotButton { twgui::panel::lampButtonFor (tw::kFormula, 1) };
-    twgui::LampButton modernButton { twgui::panel::lampButtonFor (tw::kFormula, 2) };
-    twgui::LampButton vintageButton { twgui::panel::lampButtonFor (tw::kFormula, 3) };
-    twgui::OversamplingButton oversamplingButton;
+    twgui::OversamplingButton oversamplingButton; // the playback and offline-rendering settings
+
+private:
+    // The controls, one per row of kKnobs, kSwitches and kLampButtons, in the tables' order.
+    std::vector<std::unique_ptr<juce::Slider>> knobs;
+    std::vector<std::unique_ptr<twgui::RockerSwitch>> rockers;
+    std::vector<std::unique_ptr<twgui::LampButton>> lampButtons;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

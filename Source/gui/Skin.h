@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "plugin/SkinUser.h"
+#include "gui/SkinUser.h"
 
 #include <array>
 #include <vector>

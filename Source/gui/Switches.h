@@ -15,8 +15,6 @@ public:
     explicit LampButton (const panel::LampButton& layout);
     ~LampButton() override;
 
-    juce::Colour getLampColour() const noexcept { return lampColour; }
-
     void paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
 
 private:

@@ -1,7 +1,8 @@
 // Build step: writes the LV2 bundle's Turtle files into a folder.
 // Usage: varnelo-lv2-turtle BUNDLE_DIR MINOR_VERSION MICRO_VERSION
-// Writes manifest.ttl and VARNELO.ttl, and presets.ttl when there are factory presets.
+// Writes manifest.ttl, VARNELO.ttl and presets.ttl (the factory presets).
 #include "Lv2Turtle.h"
+#include "shared/FactoryPresets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +11,13 @@
 #include <system_error>
 #include <vector>
 
-// The factory presets join the bundle as soon as their table is in the source tree (cmake/Lv2.cmake
-// defines VARNELO_HAS_FACTORY_PRESETS then).
-#if VARNELO_HAS_FACTORY_PRESETS
- #include "plugin/FactoryPresets.h"
-#endif
-
 namespace
 {
 std::vector<tw::lv2::PresetDescription> bundlePresets()
 {
     std::vector<tw::lv2::PresetDescription> presets;
-#if VARNELO_HAS_FACTORY_PRESETS
     for (const auto& preset : tw::kFactoryPresets)
         presets.push_back ({ preset.name, preset.purpose, preset.values });
-#endif
     return presets;
 }
 

@@ -4,8 +4,8 @@
 // No plug-in framework: plain C++ on the parameter table and the engine's interface.
 #pragma once
 
-#include "plugin/OversamplingSettings.h"
-#include "plugin/ParameterTable.h"
+#include "shared/OversamplingSettings.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <cstdint>

@@ -6,10 +6,10 @@
 // Real time: instantiate and activate allocate; run never does, nor locks or waits. Blocks of any
 // length are processed in fixed pieces through a scratch buffer of the instance, which also makes
 // any aliasing of the host's input and output buffers harmless.
-#include "plugin/LatencyBypass.h"
+#include "shared/LatencyBypass.h"
 #include "FlushDenormals.h"
 #include "Lv2Layout.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <lv2/core/lv2.h>

@@ -3,7 +3,7 @@
 // plug-in it describes. Standard C++ only.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "gui/PluginEditor.h"
+#include "plugin/EditorFactory.h"
 #include "plugin/SavedState.h"
 #include "plugin/SwitchParameter.h"
 #include "plugin/TableParameter.h"
@@ -164,7 +164,7 @@ bool TapewellProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TapewellProcessor::createEditor()
 {
-    return new TapewellEditor (*this);
+    return twgui::createPanelEditor (*this);
 }
 bool TapewellProcessor::hasEditor() const
 {

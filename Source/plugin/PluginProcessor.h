@@ -2,10 +2,10 @@
 // engine, the four values published for the meters, the oversampling settings, and the saved state.
 #pragma once
 
-#include "plugin/LatencyBypass.h"
-#include "plugin/OversamplingSettings.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/SkinUser.h"
+#include "shared/LatencyBypass.h"
+#include "shared/OversamplingSettings.h"
+#include "shared/ParameterTable.h"
+#include "gui/SkinUser.h"
 #include "engine/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "plugin/SavedState.h"
 
-#include "plugin/Utf8.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <cctype>

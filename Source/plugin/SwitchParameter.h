@@ -7,7 +7,7 @@
 // the same default and saved values.
 #pragma once
 
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 // A continuous or choice parameter of the table, as hosts see it: the framework's float or choice
 // parameter (the same range, steps, label and default), with two differences. Its texts are the
-// table's own (plugin/ParameterText.h), which the preset tool and the renderer share: a typed text
+// table's own (shared/ParameterText.h), which the preset tool and the renderer share: a typed text
 // that names no value leaves the value as it is. And it holds its value itself, so that a value that
 // is no number leaves the last good one in place: the framework's VST3 layer hands a host's NaN on
 // unchecked, and the framework's parameters would keep it (the float one, to be read back and saved
@@ -9,7 +9,7 @@
 // parameter tree, the VST3 layer, the editor's attachments) goes through getValue().
 #pragma once
 
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -200,10 +200,10 @@ box {
 difference {
     box { PZ(24, 198, -1.5), PZ(996, 432, 4) }
     object { RoundedSlab(ButtonBezel[0], ButtonBezel[1], ButtonBezel[2], ButtonBezel[3], 4, -2, 0.5) }
-    // Slots of the three switches.
-    object { RoundedSlab(HissSwitch[0], HissSwitch[1], HissSwitch[2], HissSwitch[3], 3, -2, 2.5) }
-    object { RoundedSlab(TrueStereoSwitch[0], TrueStereoSwitch[1], TrueStereoSwitch[2], TrueStereoSwitch[3], 3, -2, 2.5) }
-    object { RoundedSlab(TransportSwitch[0], TransportSwitch[1], TransportSwitch[2], TransportSwitch[3], 3, -2, 2.5) }
+    // Slots of the switches.
+    #for (I, 0, SwitchCount - 1)
+        object { RoundedSlab(Switches[I][0], Switches[I][1], Switches[I][2], Switches[I][3], 3, -2, 2.5) }
+    #end
     // The meters sit in openings of the plate.
     box { PZ(RecMeter[0] + 1, RecMeter[1] + 1, -2), PZ(RecMeter[0] + RecMeter[2] - 1, RecMeter[1] + RecMeter[3] - 1, 1) }
     box { PZ(PlayMeter[0] + 1, PlayMeter[1] + 1, -2), PZ(PlayMeter[0] + PlayMeter[2] - 1, PlayMeter[1] + PlayMeter[3] - 1, 1) }
@@ -213,10 +213,10 @@ difference {
 // Floor of the button tray and of the switch slots.
 box { PZ(ButtonBezel[0], ButtonBezel[1], 0.45), PZ(ButtonBezel[0] + ButtonBezel[2], ButtonBezel[1] + ButtonBezel[3], 1)
     texture { pigment { rgb 0.007 } normal { granite 0.05 scale 0.5 } finish { SatinBlack } } texture { PrintLayer } }
-#for (I, 0, 2)
-    #local S = array[3] { HissSwitch, TrueStereoSwitch, TransportSwitch }
-    #local R = S[I];
-    box { PZ(R[0], R[1], 2.45), PZ(R[0] + R[2], R[1] + R[3], 3) texture { pigment { rgb 0.004 } finish { SatinBlack } } }
+#for (I, 0, SwitchCount - 1)
+    #local X = Switches[I][0];
+    #local Y = Switches[I][1];
+    box { PZ(X, Y, 2.45), PZ(X + Switches[I][2], Y + Switches[I][3], 3) texture { pigment { rgb 0.004 } finish { SatinBlack } } }
 #end
 
 // Wooden cheeks with rounded front edges, and the dark foot strip.

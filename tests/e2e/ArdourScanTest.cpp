@@ -117,7 +117,7 @@ TEST_F (ArdourScan, FindsOneStereoEffectWithTheProductIdentity)
         { "name", "VARNELO" },
         { "vendor", "Pellam Audio" },
         { "category", "Fx" },
-        { "version", "0.2.0" },
+        { "version", VARNELO_VERSION },
         { "n_inputs", "2" },
         { "n_outputs", "2" },
         { "n_midi_inputs", "0" },

@@ -5,7 +5,7 @@
 // froze Ardour 7.3 as a user chose a preset; a hang here ends the session at its time bound and fails
 // the test instead of the run.
 #include "../support/ShellQuote.h"
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 

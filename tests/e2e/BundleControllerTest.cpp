@@ -8,7 +8,7 @@
 //   the restored ones.
 #include "Vst3RawHost.h"
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

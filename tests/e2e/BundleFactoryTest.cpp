@@ -139,7 +139,7 @@ TEST (BundleFactory, OffersComponentControllerAndCompatibilityClasses)
         EXPECT_STREQ (info.subCategories, rows[index].subCategories);
         EXPECT_EQ (classIdText (info.cid), rows[index].classId);
         EXPECT_STREQ (info.vendor, "Pellam Audio");
-        EXPECT_STREQ (info.version, "0.2.0");
+        EXPECT_STREQ (info.version, VARNELO_VERSION);
         EXPECT_EQ (std::strncmp (info.sdkVersion, "VST 3.", 6), 0) << info.sdkVersion;
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);

@@ -62,7 +62,7 @@ TEST_F (HostTest, ScanShowsOneVarneloEffectByPellamAudio)
     EXPECT_EQ (description.name, "VARNELO");
     EXPECT_EQ (plugin->getName(), "VARNELO");
     EXPECT_EQ (description.manufacturerName, "Pellam Audio");
-    EXPECT_EQ (description.version, "0.2.0");
+    EXPECT_EQ (description.version, VARNELO_VERSION);
     EXPECT_EQ (description.category, "Fx");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);

@@ -4,7 +4,7 @@
 // thousand random, broken and hostile state blocks crash nothing and change nothing unless they are a
 // valid state of this plug-in.
 #include "HostAbuseSupport.h"
-#include "plugin/Utf8.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <cmath>

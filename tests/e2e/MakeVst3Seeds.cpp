@@ -17,18 +17,6 @@ namespace
 {
 using rawhost::Bytes;
 
-rawhost::Settings spread (const rawhost::Instance& plugin, double start, double step, bool bypassOn)
-{
-    rawhost::Settings values;
-    for (const auto& p : plugin.parameters)
-    {
-        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0)
-                                  : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
-        values.push_back (p.stepCount > 0 ? std::round (v * p.stepCount) / p.stepCount : v);
-    }
-    return values;
-}
-
 bool seeds (rawhost::Library& library, rawhost::Host& host, std::map<std::string, Bytes>& files)
 {
     {
@@ -40,13 +28,13 @@ bool seeds (rawhost::Library& library, rawhost::Host& host, std::map<std::string
     rawhost::Instance plugin (*library.factory, host);
     if (! plugin.ready)
         return false;
-    plugin.apply (spread (plugin, 0.0, 0.0, false));
+    plugin.apply (rawhost::spread (plugin, 0.0, 0.0, false));
     files["saved-minimum"] = plugin.save();
-    plugin.apply (spread (plugin, 0.9999, 0.0, true));
+    plugin.apply (rawhost::spread (plugin, 0.9999, 0.0, true));
     files["saved-maximum"] = plugin.save();
-    plugin.apply (spread (plugin, 0.23, 0.37, true));
+    plugin.apply (rawhost::spread (plugin, 0.23, 0.37, true));
     files["saved-spread-bypass-on"] = plugin.save();
-    plugin.apply (spread (plugin, 0.61, 0.29, false));
+    plugin.apply (rawhost::spread (plugin, 0.61, 0.29, false));
     files["saved-spread-bypass-off"] = plugin.save();
 
     // Damaged versions of the last one: the trailer's stored size beyond the stream, the trailer

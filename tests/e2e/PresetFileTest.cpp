@@ -5,7 +5,7 @@
 #include "HostAbuseSupport.h"
 
 #include "DemoSignal.h"
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 #include "VstPresetFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // varnelo-render's --preset, run as a user runs it: a preset sounds exactly like its thirteen values
 // typed with --set, a --set overrides one of them, an unknown name is refused with the list, and
 // --list shows the bank.
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 #include "RenderRunSupport.h"
 
 #include <gtest/gtest.h>

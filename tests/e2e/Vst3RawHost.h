@@ -210,6 +210,20 @@ public:
     bool ready = false;
 };
 
+// Settings spread over every parameter's range: parameter i at (start + i * step) modulo 1, on its steps,
+// and the bypass switch as asked.
+inline Settings spread (const Instance& plugin, double start, double step, bool bypassOn)
+{
+    Settings values;
+    for (const auto& p : plugin.parameters)
+    {
+        const auto v = p.isBypass ? (bypassOn ? 1.0 : 0.0)
+                                  : std::fmod (start + step * static_cast<double> (values.size()), 1.0);
+        values.push_back (p.stepCount > 0 ? std::round (v * p.stepCount) / p.stepCount : v);
+    }
+    return values;
+}
+
 // A block's parameter changes with any number of points per parameter, each at its own sample offset (as
 // automation arrives within a block).
 struct TimedChanges : vst3_host::HostObject<IParameterChanges>

@@ -273,4 +273,20 @@ inline void automate (TapewellProcessor& processor, const juce::String& id, floa
     auto& p = parameter (processor, id);
     p.setValueNotifyingHost (p.convertTo0to1 (plain));
 }
+
+// What the editor's control of a parameter shows, as the parameter's plain value: a knob's value, a
+// switch's 0 or 1, or the index of the one lit lamp button of a choice (-1 unless exactly one is lit).
+inline float shownValue (const TapewellEditor& editor, tw::ParameterIndex parameter)
+{
+    const auto& info = tw::kParameters[parameter];
+    if (info.kind == tw::ParameterKind::toggle)
+        return editor.rocker (parameter).getToggleState() ? 1.0f : 0.0f;
+    if (info.kind != tw::ParameterKind::choice)
+        return static_cast<float> (editor.knob (parameter).getValue());
+    int lit = -1;
+    for (int choice = 0; choice < info.numChoices(); ++choice)
+        if (editor.lampButton (parameter, choice).getToggleState())
+            lit = lit == -1 ? choice : -2;
+    return lit >= 0 ? static_cast<float> (lit) : -1.0f;
+}
 } // namespace editor_test

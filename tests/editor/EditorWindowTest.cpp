@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -121,25 +122,28 @@ protected:
     std::unique_ptr<TapewellEditor> editor;
 };
 
+// Every knob of the panel with two values of its parameter's grid to set and to automate: one inside the
+// range, and one end of it (the top for every other knob, the bottom for the rest), neither the default.
 struct Knob
 {
-    juce::Slider TapewellEditor::*slider;
+    tw::ParameterIndex parameter;
     const char* id;
     float newValue;
     float automated;
     float defaultValue;
 };
 
-const Knob knobs[] {
-    { &TapewellEditor::inputSlider, "input", -6.5f, 12.0f, 0.0f },
-    { &TapewellEditor::outputSlider, "output", 3.0f, -18.0f, 0.0f },
-    { &TapewellEditor::biasSlider, "bias", 0.25f, -0.75f, 0.0f },
-    { &TapewellEditor::recLevelSlider, "recLevel", 6.0f, -9.0f, 0.0f },
-    { &TapewellEditor::hfRecSlider, "hfRec", -2.5f, 7.5f, 0.0f },
-    { &TapewellEditor::hfPlaySlider, "hfPlay", 1.5f, -7.5f, 0.0f },
-    { &TapewellEditor::lfPlaySlider, "lfPlay", -4.0f, 2.0f, 0.0f },
-    { &TapewellEditor::wowFlutterSlider, "wowFlutter", 1.63f, 0.2f, 1.0f },
-};
+const auto knobs = [] {
+    std::array<Knob, twgui::panel::kKnobs.size()> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto parameter = twgui::panel::kKnobs[i].parameter;
+        const auto& p = tw::kParameters[parameter];
+        const float inside = tw::snapToGrid (p, p.minimum + 0.37f * (p.maximum - p.minimum));
+        rows[i] = { parameter, p.id, inside, i % 2 == 0 ? p.maximum : p.minimum, p.defaultValue };
+    }
+    return rows;
+}();
 } // namespace
 
 //==============================================================================
@@ -189,17 +193,18 @@ TEST_F (EditorWindow, WidgetsSitWhereThePanelPutsThem)
         { &editor->playVuMeter, twgui::layout::playMeter, nullptr },
         { &editor->satLed, { 407, 217, 22, 22 }, "Lights when the signal on tape passes +2 VU" },
         { &editor->peakLed, { 461, 217, 22, 22 }, "Lights when the output peaks above -1 dBFS" },
-        { &editor->inputSlider, twgui::layout::inputKnob, "Input gain before the tape machine" },
-        { &editor->outputSlider, twgui::layout::outputKnob, "Output gain after the tape machine" },
-        { &editor->biasSlider,
+        { &editor->knob (tw::kInput), twgui::layout::inputKnob, "Input gain before the tape machine" },
+        { &editor->knob (tw::kOutput), twgui::layout::outputKnob, "Output gain after the tape machine" },
+        { &editor->knob (tw::kBias),
           { 208, 362, 56, 58 },
           "Bias: below centre is grittier with hysteresis, above centre is cleaner and darker" },
-        { &editor->wowFlutterSlider, { 417, 362, 56, 58 }, "Wow & flutter depth (needs Transport Modeling)" },
-        { &editor->lfPlaySlider, { 602, 362, 56, 58 }, "Low-frequency playback EQ" },
-        { &editor->hissRocker, twgui::layout::hissSwitch, "Adds tape hiss" },
-        { &editor->transportRocker, twgui::layout::transportSwitch, "Wow, flutter and speed drift on or off" },
-        { &editor->lowButton, twgui::layout::speedLow, "7.5 ips: bigger head bump, softer top end, more wow" },
-        { &editor->vintageButton, twgui::layout::formulaButtons[3],
+        { &editor->knob (tw::kWowFlutter), { 417, 362, 56, 58 }, "Wow & flutter depth (needs Transport Modeling)" },
+        { &editor->knob (tw::kLfPlay), { 602, 362, 56, 58 }, "Low-frequency playback EQ" },
+        { &editor->rocker (tw::kHiss), twgui::layout::hissSwitch, "Adds tape hiss" },
+        { &editor->rocker (tw::kTransport), twgui::layout::transportSwitch, "Wow, flutter and speed drift on or off" },
+        { &editor->lampButton (tw::kSpeed, 0), twgui::layout::speedLow,
+          "7.5 ips: bigger head bump, softer top end, more wow" },
+        { &editor->lampButton (tw::kFormula, 3), twgui::layout::formulaButtons[3],
           "Vintage formula: early, soft saturation and more hiss" },
     };
     for (const auto& p : placements)
@@ -216,7 +221,25 @@ TEST_F (EditorWindow, WidgetsSitWhereThePanelPutsThem)
     }
     // Later controls lie above the faceplate and the deck.
     EXPECT_EQ (editor->getContent().getIndexOfChildComponent (&editor->faceplate), 0);
-    EXPECT_EQ (editor->getContent().getComponentAt (445, 390), &editor->wowFlutterSlider);
+    EXPECT_EQ (editor->getContent().getComponentAt (445, 390), &editor->knob (tw::kWowFlutter));
+
+    // Every row of the panel's tables has its own control, where the row puts it, above the faceplate,
+    // in the tables' order.
+    std::vector<std::pair<juce::Component*, twgui::panel::Box>> rows;
+    for (const auto& row : twgui::panel::kKnobs)
+        rows.emplace_back (&editor->knob (row.parameter), row.bounds);
+    for (const auto& row : twgui::panel::kSwitches)
+        rows.emplace_back (&editor->rocker (row.parameter), row.bounds);
+    for (const auto& row : twgui::panel::kLampButtons)
+        rows.emplace_back (&editor->lampButton (row.parameter, row.choice), row.bounds);
+    int previous = 0;
+    for (const auto& [control, box] : rows)
+    {
+        EXPECT_EQ (control->getBounds(), twgui::layout::rectangle (box));
+        const int index = editor->getContent().getIndexOfChildComponent (control);
+        EXPECT_GT (index, previous);
+        previous = index;
+    }
 }
 
 //==============================================================================
@@ -225,7 +248,7 @@ TEST_F (EditorWindow, KnobsChangeTheirParametersAndFollowThemBack)
     ASSERT_NE (editor, nullptr);
     for (const auto& k : knobs)
     {
-        auto& slider = (*editor).*(k.slider);
+        auto& slider = editor->knob (k.parameter);
         HostRecorder host (processor);
         const int index = parameter (processor, k.id).getParameterIndex();
 
@@ -246,7 +269,7 @@ TEST_F (EditorWindow, DraggingAKnobUpIsOneGesture)
     HostRecorder host (processor);
     const int index = parameter (processor, "input").getParameterIndex();
 
-    mouse.drag (editor->inputSlider, { 0.0f, -60.0f });
+    mouse.drag (editor->knob (tw::kInput), { 0.0f, -60.0f });
     EXPECT_GT (plainValue (processor, "input"), 1.0f);
     EXPECT_EQ (host.counts[index].begins, 1);
     EXPECT_EQ (host.counts[index].ends, 1);
@@ -259,7 +282,7 @@ TEST_F (EditorWindow, DoubleClickAndAltClickReturnKnobsToTheirDefaults)
     Mouse mouse (*editor);
     for (const auto& k : knobs)
     {
-        auto& slider = (*editor).*(k.slider);
+        auto& slider = editor->knob (k.parameter);
         automate (processor, k.id, k.automated);
         mouse.doubleClick (slider);
         EXPECT_NEAR (plainValue (processor, k.id), k.defaultValue, 1.0e-4f) << k.id << " after a double-click";
@@ -279,18 +302,15 @@ TEST_F (EditorWindow, SwitchesToggleTheirParametersAndFollowThemBack)
 {
     ASSERT_NE (editor, nullptr);
     Mouse mouse (*editor);
-    struct Switch
+    // Every switch of the panel, from its parameter's default.
+    for (const auto& row : twgui::panel::kSwitches)
     {
-        twgui::RockerSwitch TapewellEditor::*rocker;
-        const char* id;
-        bool initially;
-    };
-    const Switch switches[] { { &TapewellEditor::hissRocker, "hiss", false },
-                              { &TapewellEditor::trueStereoRocker, "trueStereo", true },
-                              { &TapewellEditor::transportRocker, "transport", true } };
-    for (const auto& s : switches)
-    {
-        auto& rocker = (*editor).*(s.rocker);
+        const struct
+        {
+            const char* id;
+            bool initially;
+        } s { tw::kParameters[row.parameter].id, tw::isOn (tw::kParameters[row.parameter].defaultValue) };
+        auto& rocker = editor->rocker (row.parameter);
         EXPECT_EQ (rocker.getToggleState(), s.initially) << s.id;
         mouse.click (rocker);
         EXPECT_EQ (plainValue (processor, s.id), s.initially ? 0.0f : 1.0f) << s.id;
@@ -309,42 +329,32 @@ TEST_F (EditorWindow, LampButtonClickIsOneHostGestureAndTheLitOneSendsNothing)
     Mouse mouse (*editor);
 
     // A fresh instance: 15 ips and Classic.
-    EXPECT_TRUE (editor->highButton.getToggleState());
-    EXPECT_FALSE (editor->lowButton.getToggleState());
-    EXPECT_TRUE (editor->classicButton.getToggleState());
+    EXPECT_TRUE (editor->lampButton (tw::kSpeed, 1).getToggleState());
+    EXPECT_FALSE (editor->lampButton (tw::kSpeed, 0).getToggleState());
+    EXPECT_TRUE (editor->lampButton (tw::kFormula, 0).getToggleState());
 
     HostRecorder host (processor);
-    mouse.click (editor->highButton);
+    mouse.click (editor->lampButton (tw::kSpeed, 1));
     EXPECT_EQ (host.total(), 0);
-    EXPECT_TRUE (editor->highButton.getToggleState());
+    EXPECT_TRUE (editor->lampButton (tw::kSpeed, 1).getToggleState());
 
     const int speed = parameter (processor, "speed").getParameterIndex();
-    mouse.click (editor->lowButton);
+    mouse.click (editor->lampButton (tw::kSpeed, 0));
     EXPECT_EQ (plainValue (processor, "speed"), 0.0f);
     EXPECT_EQ (host.counts[speed].begins, 1);
     EXPECT_EQ (host.counts[speed].changes, 1);
     EXPECT_EQ (host.counts[speed].ends, 1);
     EXPECT_EQ (host.total(), 3);
-    EXPECT_TRUE (editor->lowButton.getToggleState());
-    EXPECT_FALSE (editor->highButton.getToggleState());
+    EXPECT_TRUE (editor->lampButton (tw::kSpeed, 0).getToggleState());
+    EXPECT_FALSE (editor->lampButton (tw::kSpeed, 1).getToggleState());
 
-    struct Formula
+    // Each formula in turn lights its own button alone.
+    for (const int choice : { 3, 1, 2, 0 })
     {
-        twgui::LampButton TapewellEditor::*button;
-        float index;
-    };
-    const Formula formulas[] { { &TapewellEditor::vintageButton, 3.0f },
-                               { &TapewellEditor::hotButton, 1.0f },
-                               { &TapewellEditor::modernButton, 2.0f },
-                               { &TapewellEditor::classicButton, 0.0f } };
-    const std::array<twgui::LampButton*, 4> row { &editor->classicButton, &editor->hotButton, &editor->modernButton,
-                                                  &editor->vintageButton };
-    for (const auto& f : formulas)
-    {
-        mouse.click ((*editor).*(f.button));
-        EXPECT_EQ (plainValue (processor, "formula"), f.index);
-        for (size_t i = 0; i < row.size(); ++i)
-            EXPECT_EQ (row[i]->getToggleState(), static_cast<float> (i) == f.index) << "button " << i;
+        mouse.click (editor->lampButton (tw::kFormula, choice));
+        EXPECT_EQ (plainValue (processor, "formula"), static_cast<float> (choice));
+        for (int i = 0; i < tw::kParameters[tw::kFormula].numChoices(); ++i)
+            EXPECT_EQ (editor->lampButton (tw::kFormula, i).getToggleState(), i == choice) << "button " << i;
     }
 }
 
@@ -352,21 +362,20 @@ TEST_F (EditorWindow, AutomationRelightsLampButtonsWithoutClicks)
 {
     ASSERT_NE (editor, nullptr);
     std::vector<std::unique_ptr<ClickCounter>> clicks;
-    for (auto* button : { &editor->lowButton, &editor->highButton, &editor->classicButton, &editor->hotButton,
-                          &editor->modernButton, &editor->vintageButton })
-        clicks.push_back (std::make_unique<ClickCounter> (*button));
+    for (const auto& row : twgui::panel::kLampButtons)
+        clicks.push_back (std::make_unique<ClickCounter> (editor->lampButton (row.parameter, row.choice)));
     HostRecorder host (processor);
 
     automate (processor, "speed", 0.0f);
-    EXPECT_TRUE (editor->lowButton.getToggleState());
-    EXPECT_FALSE (editor->highButton.getToggleState());
+    EXPECT_TRUE (editor->lampButton (tw::kSpeed, 0).getToggleState());
+    EXPECT_FALSE (editor->lampButton (tw::kSpeed, 1).getToggleState());
 
     // From another thread, as host automation arrives: relit on the message thread.
     std::thread automation ([this] { automate (processor, "formula", 2.0f); });
     automation.join();
-    pumpMessagesUntil ([this] { return editor->modernButton.getToggleState(); });
-    EXPECT_TRUE (editor->modernButton.getToggleState());
-    EXPECT_FALSE (editor->classicButton.getToggleState());
+    pumpMessagesUntil ([this] { return editor->lampButton (tw::kFormula, 2).getToggleState(); });
+    EXPECT_TRUE (editor->lampButton (tw::kFormula, 2).getToggleState());
+    EXPECT_FALSE (editor->lampButton (tw::kFormula, 0).getToggleState());
 
     for (const auto& counter : clicks)
         EXPECT_EQ (counter->clicks, 0);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace panel = twgui::panel;
@@ -63,6 +66,67 @@ TEST (PanelLayout, EveryParameterHasItsControlsAndNoMore)
         const int expected = parameter.kind == tw::ParameterKind::choice ? parameter.numChoices() : 1;
         EXPECT_EQ (controls[i], expected) << "controls for " << parameter.id;
     }
+}
+
+// The check the build makes on the tables (PanelLayout.h), on tables each broken in one way. Evaluated
+// by the compiler: a check that stopped telling these apart fails to compile this file.
+TEST (PanelLayout, TheBuildsCheckTellsEachBrokenTableApart)
+{
+    using panel::LayoutProblem;
+    constexpr auto knobs = panel::kKnobs;
+    constexpr auto switches = panel::kSwitches;
+    constexpr auto buttons = panel::kLampButtons;
+    static_assert (panel::layoutProblem (knobs, switches, buttons) == LayoutProblem::none);
+
+    constexpr auto knobOn = [] (tw::ParameterIndex parameter) {
+        auto rows = panel::kKnobs;
+        rows[0].parameter = parameter;
+        return rows;
+    };
+    // The input's knob moved to another parameter: the input has none, or the other has two.
+    static_assert (panel::layoutProblem (knobOn (tw::kHiss), switches, buttons)
+                   == LayoutProblem::knobForAParameterThatIsNoLevel);
+    static_assert (panel::layoutProblem (knobOn (tw::kSpeed), switches, buttons)
+                   == LayoutProblem::knobForAParameterThatIsNoLevel);
+    static_assert (panel::layoutProblem (knobOn (tw::kOutput), switches, buttons)
+                   == LayoutProblem::secondControlForAParameter);
+
+    constexpr auto switchOn = [] (tw::ParameterIndex parameter) {
+        auto rows = panel::kSwitches;
+        rows[0].parameter = parameter;
+        return rows;
+    };
+    static_assert (panel::layoutProblem (knobs, switchOn (tw::kBias), buttons)
+                   == LayoutProblem::switchForAParameterThatIsNoToggle);
+    static_assert (panel::layoutProblem (knobs, switchOn (tw::kTransport), buttons)
+                   == LayoutProblem::secondControlForAParameter);
+
+    constexpr auto lastButtonOn = [] (tw::ParameterIndex parameter, int choice) {
+        auto rows = panel::kLampButtons;
+        rows.back().parameter = parameter;
+        rows.back().choice = choice;
+        return rows;
+    };
+    static_assert (panel::layoutProblem (knobs, switches, lastButtonOn (tw::kHiss, 0))
+                   == LayoutProblem::lampButtonForAParameterThatIsNoChoice);
+    static_assert (panel::layoutProblem (knobs, switches, lastButtonOn (tw::kFormula, 4))
+                   == LayoutProblem::lampButtonForAChoiceTheParameterLacks);
+    static_assert (panel::layoutProblem (knobs, switches, lastButtonOn (tw::kFormula, 0))
+                   == LayoutProblem::secondControlForAParameter);
+
+    // A row short: a knob, a switch, or one button of a choice.
+    constexpr auto allBut = [] (const auto& rows) {
+        std::array<typename std::decay_t<decltype (rows)>::value_type, std::tuple_size_v<std::decay_t<decltype (rows)>> - 1>
+            fewer {};
+        for (std::size_t i = 0; i < fewer.size(); ++i)
+            fewer[i] = rows[i];
+        return fewer;
+    };
+    static_assert (panel::layoutProblem (allBut (knobs), switches, buttons) == LayoutProblem::parameterWithoutControl);
+    static_assert (panel::layoutProblem (knobs, allBut (switches), buttons) == LayoutProblem::parameterWithoutControl);
+    static_assert (panel::layoutProblem (knobs, switches, allBut (buttons))
+                   == LayoutProblem::choiceWithoutAButtonForEachChoice);
+    SUCCEED() << "the checks above ran in the compiler";
 }
 
 TEST (PanelLayout, LookUpsFindTheRowOfTheirParameter)

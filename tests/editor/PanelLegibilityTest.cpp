@@ -140,7 +140,7 @@ TEST (PanelLegibility, ValuesOfTheBigKnobsSitClearOfWhatIsBelowThem)
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto& editor = dynamic_cast<TapewellEditor&> (*created);
     editor.stopTimer();
-    for (auto* slider : { &editor.inputSlider, &editor.outputSlider })
+    for (auto* slider : { &editor.knob (tw::kInput), &editor.knob (tw::kOutput) })
     {
         juce::Label* value = nullptr;
         for (auto* child : slider->getChildren())
@@ -149,7 +149,7 @@ TEST (PanelLegibility, ValuesOfTheBigKnobsSitClearOfWhatIsBelowThem)
         ASSERT_NE (value, nullptr);
         const int bottom = slider->getY() + value->getBottom();
         // INPUT's value above the rule at 318; OUTPUT's above the panel's lower edge at 432.
-        const int below = slider == &editor.inputSlider ? 318 : 432;
+        const int below = slider == &editor.knob (tw::kInput) ? 318 : 432;
         EXPECT_GE (below - bottom, 5) << slider->getName();
     }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -34,10 +36,26 @@ bool waitForDecodedSkin()
     }
     return true;
 }
-} // namespace
 
-// Every test runs in a process of its own, so each starts with nothing decoded.
-TEST (SkinLoading, ProcessorsComingAndGoingWhileTheImagesDecodeLeaveThemWhole)
+// The images decode once per process, and these tests watch that once: each runs its scenario in a
+// fresh copy of this program started for it alone (the framework's "threadsafe" death-test style
+// runs the program again rather than forking this one), whose exit code gives the verdict. So they
+// start with nothing decoded however the binary is run, whole or one test at a time.
+void inAFreshProcess (void (*scenario)())
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            scenario();
+            // Straight out, as the verdict is in: the framework's objects and the decoding thread are
+            // left to the system rather than to static destructors racing them.
+            std::fflush (nullptr);
+            std::_Exit (testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode (0), "");
+}
+
+void processorsComingAndGoingWhileTheImagesDecode()
 {
     ASSERT_EQ (twgui::decodedSkin(), nullptr);
 
@@ -71,7 +89,7 @@ TEST (SkinLoading, ProcessorsComingAndGoingWhileTheImagesDecodeLeaveThemWhole)
     }
 }
 
-TEST (SkinLoading, EditorOpenedBeforeTheImagesAreReadyShowsThemOnceTheyAre)
+void editorOpenedBeforeTheImagesAreReady()
 {
     TapewellProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
@@ -97,6 +115,17 @@ TEST (SkinLoading, EditorOpenedBeforeTheImagesAreReadyShowsThemOnceTheyAre)
         EXPECT_FALSE (sameImages (first, shown));
         EXPECT_FALSE (editor.deck.isOpaque());
     }
+}
+} // namespace
+
+TEST (SkinLoading, ProcessorsComingAndGoingWhileTheImagesDecodeLeaveThemWhole)
+{
+    inAFreshProcess (processorsComingAndGoingWhileTheImagesDecode);
+}
+
+TEST (SkinLoading, EditorOpenedBeforeTheImagesAreReadyShowsThemOnceTheyAre)
+{
+    inAFreshProcess (editorOpenedBeforeTheImagesAreReady);
 }
 
 TEST (EditorIdle, RepaintingStopsOnceAudioStopsAndTheNeedlesRest)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -30,8 +31,13 @@ constexpr int kEditorOpenings = 6;
 constexpr int kEditorOpenings = 50;
 #endif
 
-const char* const kIds[] = { "input",  "recLevel",  "bias",       "speed", "formula",    "hfRec", "hfPlay",
-                             "lfPlay", "transport", "wowFlutter", "hiss",  "trueStereo", "output" };
+// Every parameter of the table, by ID.
+const auto kIds = [] {
+    std::array<const char*, tw::kNumParameters> ids {};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = tw::kParameters[i].id;
+    return ids;
+}();
 
 std::map<std::string, float> plainValues (TapewellProcessor& processor)
 {
@@ -79,32 +85,12 @@ std::map<std::string, float> storedValues (const juce::MemoryBlock& block)
 }
 
 // What the editor's controls show, as plain values in the parameters' units.
-std::map<std::string, float> shownValues (TapewellEditor& editor)
+std::map<std::string, float> shownValues (const TapewellEditor& editor)
 {
-    auto on = [] (const juce::Button& b) { return b.getToggleState() ? 1.0f : 0.0f; };
-    const juce::Button* formulas[] = { &editor.classicButton, &editor.hotButton, &editor.modernButton,
-                                       &editor.vintageButton };
-    float formula = -1.0f;
-    for (int k = 0; k < 4; ++k)
-        if (formulas[k]->getToggleState())
-            formula = static_cast<float> (k);
-    return {
-        { "input", static_cast<float> (editor.inputSlider.getValue()) },
-        { "recLevel", static_cast<float> (editor.recLevelSlider.getValue()) },
-        { "bias", static_cast<float> (editor.biasSlider.getValue()) },
-        { "speed", editor.highButton.getToggleState() && ! editor.lowButton.getToggleState()   ? 1.0f
-                   : editor.lowButton.getToggleState() && ! editor.highButton.getToggleState() ? 0.0f
-                                                                                               : -1.0f },
-        { "formula", formula },
-        { "hfRec", static_cast<float> (editor.hfRecSlider.getValue()) },
-        { "hfPlay", static_cast<float> (editor.hfPlaySlider.getValue()) },
-        { "lfPlay", static_cast<float> (editor.lfPlaySlider.getValue()) },
-        { "transport", on (editor.transportRocker) },
-        { "wowFlutter", static_cast<float> (editor.wowFlutterSlider.getValue()) },
-        { "hiss", on (editor.hissRocker) },
-        { "trueStereo", on (editor.trueStereoRocker) },
-        { "output", static_cast<float> (editor.outputSlider.getValue()) },
-    };
+    std::map<std::string, float> values;
+    for (std::size_t i = 0; i < tw::kNumParameters; ++i)
+        values[tw::kParameters[i].id] = shownValue (editor, static_cast<tw::ParameterIndex> (i));
+    return values;
 }
 
 bool near (const std::map<std::string, float>& a, const std::map<std::string, float>& b)

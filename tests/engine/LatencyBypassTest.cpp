@@ -3,7 +3,7 @@
 // new prepare) in the state of its first block without a fade, and that a block that is not bypassed
 // is the engine's own output to the bit.
 #include "AllocationCounter.h"
-#include "plugin/LatencyBypass.h"
+#include "shared/LatencyBypass.h"
 #include "Measure.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-// The UTF-8 check of plugin/Utf8.h against RFC 3629: a table of the cases at each edge of its syntax
+// The UTF-8 check of shared/Utf8.h against RFC 3629: a table of the cases at each edge of its syntax
 // (the shortest and longest sequence of each length, one step past each: overlong forms, surrogate
 // halves, beyond U+10FFFF, truncated and broken sequences), then every string of one to three bytes
 // and a sweep of four-byte ones against a decoder written from the RFC's definition instead of its table.
-#include "plugin/Utf8.h"
+#include "shared/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 // decides are tried by a third engine for the first invariant, and as FLT_MAX in the pair.
 #include "FuzzRequire.h"
 #include "engine/TapeEngine.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

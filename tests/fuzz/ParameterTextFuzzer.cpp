@@ -3,12 +3,12 @@
 // (one of twenty points across its range), the rest is the text. For every input:
 // - text to value never crashes and gives a normalised value in [0, 1] that is a legal plain value
 //   (finite, in range, on the grid);
-// - text that names no value by the table's rules (plugin/ParameterText.h) leaves the value it held,
+// - text that names no value by the table's rules (shared/ParameterText.h) leaves the value it held,
 //   and text that names one gives that value, clamped and snapped;
 // - the text shown for that value is not empty and reads back as exactly the same value.
 #include "FuzzSupport.h"
-#include "plugin/ParameterText.h"
-#include "plugin/Utf8.h"
+#include "shared/ParameterText.h"
+#include "shared/Utf8.h"
 
 #include <cstdint>
 

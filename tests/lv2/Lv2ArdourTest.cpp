@@ -8,7 +8,7 @@
 // ports cannot be read there; the track's peak meter right after the plug-in measures the same rise
 // (Lv2PluginTest reads the plug-in's record meter port directly).
 #include "../support/ShellQuote.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <gtest/gtest.h>

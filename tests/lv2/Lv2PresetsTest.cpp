@@ -1,10 +1,8 @@
 // The bundle's presets as lilv finds them: every factory preset for both plug-ins, named, described by
-// its purpose, with its thirteen port values; none while the factory preset table does not exist.
+// its purpose, with its thirteen port values.
 #include "Lv2TestHost.h"
 
-#if VARNELO_HAS_FACTORY_PRESETS
- #include "plugin/FactoryPresets.h"
-#endif
+#include "shared/FactoryPresets.h"
 
 #include <map>
 #include <string>
@@ -63,7 +61,6 @@ TEST (Lv2Presets, EveryFactoryPresetForBothPlugins)
         const auto* plugin = world.plugin (v->uri);
         ASSERT_NE (plugin, nullptr);
         const auto found = presetsOf (world, plugin);
-#if VARNELO_HAS_FACTORY_PRESETS
         ASSERT_EQ (found.size(), tw::kFactoryPresets.size());
         for (const auto& preset : tw::kFactoryPresets)
         {
@@ -78,8 +75,5 @@ TEST (Lv2Presets, EveryFactoryPresetForBothPlugins)
                 EXPECT_EQ (entry.values.at (tw::kParameters[i].id), preset.values[i]) << tw::kParameters[i].id;
             }
         }
-#else
-        EXPECT_TRUE (found.empty());
-#endif
     }
 }

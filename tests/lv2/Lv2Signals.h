@@ -3,8 +3,8 @@
 #pragma once
 
 #include "FlushDenormals.h"
-#include "plugin/LatencyBypass.h"
-#include "plugin/ParameterTable.h"
+#include "shared/LatencyBypass.h"
+#include "shared/ParameterTable.h"
 #include "engine/TapeEngine.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Lv2Layout.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <lilv/lilv.h>
 

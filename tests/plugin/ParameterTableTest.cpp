@@ -1,7 +1,7 @@
 // The thirteen parameters as a host lists them: order, identity, ranges, grids, defaults, labels,
 // and the texts shown and parsed.
 #include "PluginTestSupport.h"
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 #include "plugin/SwitchParameter.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +303,7 @@ TEST_F (ParameterLayoutTest, TypedTextNamesAValueOrLeavesItAsItWas)
         { "hiss", "False", 0.0f },
         { "hiss", "0", 0.0f },
         { "hiss", "no", 0.0f },
-        // Nothing named: the value stays.
+        // Nothing named: the value stays (the one kNonDefaults set).
         { "speed", "9 ips", 0.0f },
         { "speed", "2", 0.0f },
         { "speed", "", 0.0f },
@@ -315,20 +315,20 @@ TEST_F (ParameterLayoutTest, TypedTextNamesAValueOrLeavesItAsItWas)
         { "hiss", "2", 1.0f },
         { "hiss", "0.7", 1.0f },
         { "trueStereo", "", 0.0f },
-        { "input", "loud", -3.5f },
-        { "input", "", -3.5f },
-        { "input", "3,5", -3.5f },
-        { "input", "3.5 ips", -3.5f },
-        { "input", "nan", -3.5f },
-        { "input", "inf", -3.5f },
-        { "input", "e3", -3.5f },
-        { "input", "-", -3.5f },
-        { "input", "0x10", -3.5f },
-        { "bias", "half", -0.37f },
-        { "bias", "0.5 dB", -0.37f },
-        { "wowFlutter", "none", 1.63f },
-        { "wowFlutter", "1.5xx", 1.63f },
-        { "recLevel", "6 dB!", 6.2f },
+        { "input", "loud", kNonDefaults.at ("input") },
+        { "input", "", kNonDefaults.at ("input") },
+        { "input", "3,5", kNonDefaults.at ("input") },
+        { "input", "3.5 ips", kNonDefaults.at ("input") },
+        { "input", "nan", kNonDefaults.at ("input") },
+        { "input", "inf", kNonDefaults.at ("input") },
+        { "input", "e3", kNonDefaults.at ("input") },
+        { "input", "-", kNonDefaults.at ("input") },
+        { "input", "0x10", kNonDefaults.at ("input") },
+        { "bias", "half", kNonDefaults.at ("bias") },
+        { "bias", "0.5 dB", kNonDefaults.at ("bias") },
+        { "wowFlutter", "none", kNonDefaults.at ("wowFlutter") },
+        { "wowFlutter", "1.5xx", kNonDefaults.at ("wowFlutter") },
+        { "recLevel", "6 dB!", kNonDefaults.at ("recLevel") },
     };
     setAll (processor, kNonDefaults);
     for (const auto& c : cases)

@@ -102,19 +102,20 @@ TEST (ReadParams, ConvertsEveryRawValue)
 
     setAll (processor, kNonDefaults);
     const auto p = processor.readParams();
-    EXPECT_FLOAT_EQ (p.input, -3.5f);
-    EXPECT_FLOAT_EQ (p.recLevel, 6.2f);
-    EXPECT_FLOAT_EQ (p.bias, -0.37f);
-    EXPECT_EQ (p.speed, 0);
-    EXPECT_EQ (p.formula, 2);
-    EXPECT_FLOAT_EQ (p.hfRec, 1.5f);
-    EXPECT_FLOAT_EQ (p.hfPlay, -2.4f);
-    EXPECT_FLOAT_EQ (p.lfPlay, 7.5f);
-    EXPECT_FALSE (p.transport);
-    EXPECT_FLOAT_EQ (p.wowFlutter, 1.63f);
-    EXPECT_TRUE (p.hiss);
-    EXPECT_FALSE (p.trueStereo);
-    EXPECT_FLOAT_EQ (p.output, -24.0f);
+    const auto& set = kNonDefaults;
+    EXPECT_FLOAT_EQ (p.input, set.at ("input"));
+    EXPECT_FLOAT_EQ (p.recLevel, set.at ("recLevel"));
+    EXPECT_FLOAT_EQ (p.bias, set.at ("bias"));
+    EXPECT_EQ (p.speed, static_cast<int> (set.at ("speed")));
+    EXPECT_EQ (p.formula, static_cast<int> (set.at ("formula")));
+    EXPECT_FLOAT_EQ (p.hfRec, set.at ("hfRec"));
+    EXPECT_FLOAT_EQ (p.hfPlay, set.at ("hfPlay"));
+    EXPECT_FLOAT_EQ (p.lfPlay, set.at ("lfPlay"));
+    EXPECT_EQ (p.transport, set.at ("transport") == 1.0f);
+    EXPECT_FLOAT_EQ (p.wowFlutter, set.at ("wowFlutter"));
+    EXPECT_EQ (p.hiss, set.at ("hiss") == 1.0f);
+    EXPECT_EQ (p.trueStereo, set.at ("trueStereo") == 1.0f);
+    EXPECT_FLOAT_EQ (p.output, set.at ("output"));
 }
 
 // The raw values are whole numbers in practice; anything else written into the atomics rounds to

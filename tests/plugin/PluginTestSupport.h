@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,12 +51,26 @@ inline std::map<std::string, float> plainValues (const TapewellProcessor& proces
     return values;
 }
 
-// A non-default value for every parameter, each on its grid.
-inline const std::map<std::string, float> kNonDefaults {
-    { "input", -3.5f }, { "recLevel", 6.2f },   { "bias", -0.37f },  { "speed", 0.0f },     { "formula", 2.0f },
-    { "hfRec", 1.5f },  { "hfPlay", -2.4f },    { "lfPlay", 7.5f },  { "transport", 0.0f }, { "wowFlutter", 1.63f },
-    { "hiss", 1.0f },   { "trueStereo", 0.0f }, { "output", -24.0f }
-};
+// A non-default value for every parameter of the table, each on its grid: a switch turned over, a
+// choice half its choices on from the default, and a level somewhere else in its range on each row
+// (an end of the range every fourth row).
+inline const std::map<std::string, float> kNonDefaults = [] {
+    std::map<std::string, float> values;
+    for (std::size_t i = 0; i < tw::kParameters.size(); ++i)
+    {
+        const auto& p = tw::kParameters[i];
+        const int choices = static_cast<int> (std::lround ((p.maximum - p.minimum) / p.step)) + 1;
+        if (p.kind == tw::ParameterKind::toggle || p.kind == tw::ParameterKind::choice)
+            values[p.id] = static_cast<float> ((tw::nearestIndex (p.defaultValue) + (choices + 1) / 2) % choices);
+        else
+        {
+            const float fraction = i % 4 == 3 ? (i % 8 == 3 ? 1.0f : 0.0f) : std::fmod (0.3f + 0.618f * i, 1.0f);
+            const float value = tw::snapToGrid (p, p.minimum + fraction * (p.maximum - p.minimum));
+            values[p.id] = value != p.defaultValue ? value : p.maximum;
+        }
+    }
+    return values;
+}();
 
 inline void setAll (TapewellProcessor& processor, const std::map<std::string, float>& values)
 {

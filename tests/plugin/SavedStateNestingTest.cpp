@@ -80,7 +80,7 @@ TEST (StateNesting, OrdinaryStatesWithOddMarkupAreStillRead)
         setAll (processor, kNonDefaults);
         restoreState (processor, wrapXml (c.xml));
         EXPECT_FLOAT_EQ (plain (processor, "input"), -6.0f);
-        EXPECT_FLOAT_EQ (plain (processor, "output"), -24.0f); // not named: kept
+        EXPECT_FLOAT_EQ (plain (processor, "output"), kNonDefaults.at ("output")); // not named: kept
     }
 }
 } // namespace

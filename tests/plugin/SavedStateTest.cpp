@@ -231,14 +231,29 @@ TEST_F (StateTest, StoredValuesAreSnappedAndClamped)
         float restored;
     };
     const Case cases[] = {
-        { "input", "99", 24.0f },     { "input", "-99", -24.0f },     { "formula", "2.6", 3.0f },
-        { "formula", "2.4", 2.0f },   { "formula", "17", 3.0f },      { "speed", "-3", 0.0f },
-        { "input", "3.46", 3.5f },    { "bias", "0.123", 0.12f },     { "wowFlutter", "abc", 0.0f },
-        { "recLevel", "loud", 0.0f }, { "hiss", "0.9", 1.0f },        { "transport", "0.2", 0.0f },
-        { "input", "inf", 24.0f },    { "output", "-inf", -24.0f },   { "input", "nan", -3.5f },
-        { "formula", "nan", 2.0f },   { "wowFlutter", "NaN", 1.63f }, { "bias", "-nan", -0.37f },
-        { "hiss", "nan", 1.0f },      { "trueStereo", "NAN", 0.0f },  { "speed", "nan", 0.0f },
-        { "hfRec", "1e1", 7.5f },     { "lfPlay", "", 0.0f },
+        { "input", "99", 24.0f },
+        { "input", "-99", -24.0f },
+        { "formula", "2.6", 3.0f },
+        { "formula", "2.4", 2.0f },
+        { "formula", "17", 3.0f },
+        { "speed", "-3", 0.0f },
+        { "input", "3.46", 3.5f },
+        { "bias", "0.123", 0.12f },
+        { "wowFlutter", "abc", 0.0f },
+        { "recLevel", "loud", 0.0f },
+        { "hiss", "0.9", 1.0f },
+        { "transport", "0.2", 0.0f },
+        { "input", "inf", 24.0f },
+        { "output", "-inf", -24.0f },
+        { "input", "nan", kNonDefaults.at ("input") },
+        { "formula", "nan", 2.0f },
+        { "wowFlutter", "NaN", kNonDefaults.at ("wowFlutter") },
+        { "bias", "-nan", kNonDefaults.at ("bias") },
+        { "hiss", "nan", 1.0f },
+        { "trueStereo", "NAN", 0.0f },
+        { "speed", "nan", 0.0f },
+        { "hfRec", "1e1", 7.5f },
+        { "lfPlay", "", 0.0f },
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,6 @@
 // The factory preset table: every entry legal and distinct, the bank spanning the controls a user
 // reaches for, names found as users type them, and the README's table generated from this one.
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 #include "PresetTable.h"
 #include "VstPresetFile.h"
 

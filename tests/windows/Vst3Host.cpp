@@ -124,8 +124,11 @@ void checkVersionResource (const std::string& path)
            "file properties: file version 0.1.0.0, product version 0.0.0.0, flags, OS, type and subtype 0");
 
     const std::pair<const char*, const char*> strings[] = {
-        { "CompanyName", "VARNELO" }, { "FileDescription", "VARNELO" }, { "FileVersion", "0.1.0" },
-        { "ProductName", "VARNELO" }, { "ProductVersion", "0.1.0" },
+        { "CompanyName", "VARNELO" },
+        { "FileDescription", "VARNELO" },
+        { "FileVersion", VARNELO_WINDOWS_FILE_VERSION },
+        { "ProductName", "VARNELO" },
+        { "ProductVersion", VARNELO_WINDOWS_FILE_VERSION },
     };
     for (const auto& [name, expected] : strings)
     {
@@ -429,7 +432,7 @@ int main (int argc, char** argv)
             check (std::string (info2.subCategories) == e.subCategories,
                    at + "sub-category \"" + info2.subCategories + "\"");
             check (std::string (info2.vendor) == "Pellam Audio", at + "vendor \"" + info2.vendor + "\"");
-            check (std::string (info2.version) == "0.2.0", at + "version \"" + info2.version + "\"");
+            check (std::string (info2.version) == VARNELO_VERSION, at + "version \"" + info2.version + "\"");
             check (info2.classFlags == 0, at + "class flags 0");
             std::printf ("     %ssdk version \"%s\"\n", at.c_str(), info2.sdkVersion);
         }

@@ -1,7 +1,7 @@
 #include "PluginMeasurements.h"
 
 #include "Renderer.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

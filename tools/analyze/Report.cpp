@@ -3,7 +3,7 @@
 #include "Measure.h"
 #include "PluginMeasurements.h"
 #include "engine/TapeEngine.h"
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,8 +6,8 @@
 // VST3 wants setup, state and parameter text calls there, and offline processing may stay there too.
 #pragma once
 
-#include "plugin/OversamplingSettings.h"
-#include "plugin/ParameterTable.h"
+#include "shared/OversamplingSettings.h"
+#include "shared/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

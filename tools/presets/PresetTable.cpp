@@ -1,6 +1,6 @@
 #include "PresetTable.h"
 
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 
 namespace varnelo::presets
 {

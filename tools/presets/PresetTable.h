@@ -1,7 +1,7 @@
 // The factory presets as text: each value in its parameter's own form, and the README's table.
 #pragma once
 
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 
 #include <string>
 

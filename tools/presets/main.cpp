@@ -5,7 +5,7 @@
 //
 //   varnelo-make-presets --vst3 DIR      write DIR/<name>.vstpreset
 //   varnelo-make-presets --readme-table  print the README's table of presets
-#include "plugin/FactoryPresets.h"
+#include "shared/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "PresetTable.h"
 #include "VstPresetFile.h"

@@ -1,7 +1,7 @@
 // The command line of varnelo-render.
 #pragma once
 
-#include "plugin/OversamplingSettings.h"
+#include "shared/OversamplingSettings.h"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AudioFiles.h"
-#include "plugin/OversamplingSettings.h"
+#include "shared/OversamplingSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

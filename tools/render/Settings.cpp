@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 
 #include <cmath>
 #include <cstdio>

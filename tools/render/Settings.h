@@ -7,7 +7,7 @@
 namespace varnelo::render
 {
 
-// A setting read by the rules every part of VARNELO reads typed values by (plugin/ParameterText.h).
+// A setting read by the rules every part of VARNELO reads typed values by (shared/ParameterText.h).
 // A continuous parameter's text must be a number, may end with the parameter's unit ("dB", or "x" for
 // the wow and flutter depth) and must lie within the range; on success `forPlugin` holds the number as
 // plain decimals. A choice or switch may be given by its label, the label's number or its position

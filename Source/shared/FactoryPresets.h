@@ -9,16 +9,35 @@
 // preset tests measure it), so that switching presets compares sound rather than level.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace tw
 {
+// A preset's values as its row writes them: exactly one float per parameter of the table, so that a
+// row left short or made long by a change to the table stops the build instead of reading 0.
+struct PresetRowValues
+{
+    template <typename... Values>
+    constexpr PresetRowValues (Values... v) : values { v... } // NOLINT: rows convert implicitly
+    {
+        static_assert (sizeof...(Values) == kNumParameters,
+                       "a factory preset row needs one value per parameter of ParameterTable.h, in its order");
+        static_assert ((std::is_same_v<Values, float> && ...), "a factory preset value is a float");
+    }
+    ParameterValues values;
+};
+
 struct FactoryPreset
 {
+    constexpr FactoryPreset (const char* name_, const char* category_, const char* purpose_, PresetRowValues row)
+        : name (name_), category (category_), purpose (purpose_), values (row.values)
+    {}
+
     const char* name;     // unique, ignoring case; also the preset file's name
     const char* category; // the kind of use it is for, a single word or two
     const char* purpose;  // one line

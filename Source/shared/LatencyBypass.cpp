@@ -1,4 +1,4 @@
-#include "plugin/LatencyBypass.h"
+#include "shared/LatencyBypass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // that sets a decimal comma changes nothing.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <optional>
 #include <string>

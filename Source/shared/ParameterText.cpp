@@ -1,4 +1,4 @@
-#include "plugin/ParameterText.h"
+#include "shared/ParameterText.h"
 
 #include <charconv>
 #include <cmath>
