@@ -1,17 +1,42 @@
-// The one place for differences between JUCE 7 (Debian's 7.0.5, which this tree builds against)
-// and JUCE 8, so that the same sources build against either. Code elsewhere calls these helpers
-// instead of the version-specific API.
+// The one place for differences between JUCE 7 (Debian's 7.0.5, which this tree builds and ships
+// against) and JUCE 8 (8.0.6, which the test suite checks it against), so that the same sources and
+// tests build against either. Code elsewhere calls these helpers instead of the version-specific API.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <map>
-#include <mutex>
+#include <cstdint>
 
 #define VARNELO_JUCE8 (JUCE_MAJOR_VERSION >= 8)
 
+// The framework's own step of its message loop, defined in juce_events and declared in none of its
+// headers; it moved into juce::detail in 7.0.6.
+#if JUCE_VERSION >= 0x070006
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
 namespace juce_compat
 {
+// Dispatches one message of the framework's loop (waiting for one unless told to return when there is
+// none); returns false when there was none. The editor tests drive the loop with it, because the
+// modules are built without modal loops.
+inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
+{
+#if JUCE_VERSION >= 0x070006
+    return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#else
+    return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#endif
+}
+
 // JUCE 8 builds fonts from FontOptions; its Font (name, height, style) constructor is deprecated.
 inline juce::Font makeFont (float height, int styleFlags = juce::Font::plain)
 {
@@ -40,51 +65,13 @@ inline juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height)
 #endif
 }
 
-// A font of the named family, as makeFont, for text that must show even where the family is not
-// installed. JUCE 8 falls back to another face by itself. JUCE 7 on Linux draws no glyphs at all
-// for a missing family, so there the default sans-serif family stands in, in its condensed cut
-// when a condensed family was asked for and the default has one, so that legends keep roughly the
-// width they were laid out for. Looked up once per family name.
-inline juce::Font makeFontOrStandIn (const juce::String& typefaceName, float height, int styleFlags)
+// A font of the named family in the named style (as the system's font list spells it: "Condensed Bold").
+inline juce::Font makeFont (const juce::String& typefaceName, const juce::String& style, float height)
 {
 #if VARNELO_JUCE8
-    return makeFont (typefaceName, height, styleFlags);
+    return juce::Font (juce::FontOptions (typefaceName, style, height));
 #else
-    struct StandIn
-    {
-        juce::String family, plainStyle, boldStyle; // all empty: the family is installed
-    };
-
-    static std::mutex lock;
-    static std::map<juce::String, StandIn> standIns;
-
-    const std::lock_guard<std::mutex> guard (lock);
-    auto found = standIns.find (typefaceName);
-    if (found == standIns.end())
-    {
-        StandIn standIn;
-        if (! juce::Font::findAllTypefaceNames().contains (typefaceName))
-        {
-            standIn.family = juce::Font::getDefaultSansSerifFontName();
-            const juce::Font defaultSans (standIn.family, 12.0f, juce::Font::plain);
-            if (auto typeface = defaultSans.getTypefacePtr(); typeface != nullptr)
-            {
-                const auto styles = juce::Font::findAllTypefaceStyles (typeface->getName());
-                if (typefaceName.containsIgnoreCase ("Condensed") && styles.contains ("Condensed")
-                    && styles.contains ("Condensed Bold"))
-                    standIn = { typeface->getName(), "Condensed", "Condensed Bold" };
-            }
-        }
-        found = standIns.emplace (typefaceName, standIn).first;
-    }
-
-    const auto& standIn = found->second;
-    if (standIn.family.isEmpty())
-        return juce::Font (typefaceName, height, styleFlags);
-    if (standIn.plainStyle.isEmpty())
-        return juce::Font (standIn.family, height, styleFlags);
-    return juce::Font (standIn.family, (styleFlags & juce::Font::bold) != 0 ? standIn.boldStyle : standIn.plainStyle,
-                       height);
+    return juce::Font (typefaceName, style, height);
 #endif
 }
 
@@ -96,5 +83,12 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
 #else
     return font.getStringWidthFloat (text);
 #endif
+}
+
+// The identity of an image's pixels, for caches keyed on them: JUCE 8's Image::getPixelData returns a
+// counted pointer, JUCE 7's a plain one; both convert to the plain pointer.
+inline std::uintptr_t pixelIdentity (const juce::Image& image)
+{
+    return reinterpret_cast<std::uintptr_t> (static_cast<const juce::ImagePixelData*> (image.getPixelData()));
 }
 } // namespace juce_compat

@@ -4,6 +4,14 @@
 # the LV2 plug-in is built on those alone (cmake/Lv2.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
+# How many classes the framework's VST3 factory lists: the component and the controller, and from JUCE 8
+# on a compatibility class after them. The tests of the bundle's factory expect this count.
+if(JUCE_VERSION VERSION_LESS 8)
+    set(VARNELO_FACTORY_CLASSES 2)
+else()
+    set(VARNELO_FACTORY_CLASSES 3)
+endif()
+
 juce_add_plugin(VARNELO
     PRODUCT_NAME "VARNELO"
     COMPANY_NAME "Pellam Audio"
@@ -87,8 +95,7 @@ target_link_libraries(VARNELO
 # and the format wrappers, are third-party code built as JUCE ships it (GCC 12 also reports false
 # dangling pointers in JUCE's ListenerList there), and JUCE's headers count as system headers.
 varnelo_warnings(VARNELO)
-file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp" "${JUCE_MODULES_DIR}/*/juce_*.c")
-set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
+varnelo_quiet_framework_sources(VARNELO)
 target_include_directories(VARNELO SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 
 # In a sanitizer build the plug-in module calls into the sanitizer runtime, which clang links into

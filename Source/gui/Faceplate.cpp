@@ -95,7 +95,7 @@ Faceplate::~Faceplate() = default;
 void Faceplate::paint (juce::Graphics& g)
 {
     const auto& plate = drawingSkin().slots[Skin::plateSlot];
-    panel.draw (g, getLocalBounds(), reinterpret_cast<std::uintptr_t> (plate.getPixelData()), true,
+    panel.draw (g, getLocalBounds(), juce_compat::pixelIdentity (plate), true,
                 [this] (juce::Graphics& layer) { paintPanel (layer); });
 }
 

@@ -58,6 +58,16 @@ inline const juce::Rectangle<int> controlArea = rectangle (panel::kAreas[panel::
 } // namespace layout
 
 //==============================================================================
+// The face the panel's texts are set in: an installed family and, where its plain and bold cuts are
+// not what the framework's style flags pick (a condensed cut of a wider family), the two styles.
+struct PanelFace
+{
+    juce::String family, plainStyle, boldStyle;
+};
+
+// The first installed of the panel's faces, chosen once.
+const PanelFace& panelFace();
+
 // The panel's typeface at the given height in panel units.
 juce::Font font (float height, bool bold);
 } // namespace twgui

@@ -319,15 +319,13 @@ void TapeDeck::paint (juce::Graphics& g)
         if (images.slots[Skin::reelStripSlot].isValid())
             for (const auto* reel : { &leftReel, &rightReel })
                 g.excludeClipRegion (reelBand (*reel).getSmallestIntegerContainer()); // laid over the reels' frames already
-        hardware.draw (g, overlayArea, reinterpret_cast<std::uintptr_t> (plate.getPixelData()), false,
-                       [&] (juce::Graphics& layer) {
-                           layer.reduceClipRegion (overlay);
-                           layer.setOpacity (1.0f);
-                           layer.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()),
-                                                                           static_cast<float> (-getY()),
-                                                                           static_cast<float> (layout::panelWidth),
-                                                                           static_cast<float> (layout::panelHeight)));
-                       });
+        hardware.draw (g, overlayArea, juce_compat::pixelIdentity (plate), false, [&] (juce::Graphics& layer) {
+            layer.reduceClipRegion (overlay);
+            layer.setOpacity (1.0f);
+            layer.drawImage (plate, juce::Rectangle<float> (static_cast<float> (-getX()), static_cast<float> (-getY()),
+                                                            static_cast<float> (layout::panelWidth),
+                                                            static_cast<float> (layout::panelHeight)));
+        });
         return;
     }
 

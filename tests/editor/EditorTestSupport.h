@@ -2,6 +2,7 @@
 // images, repaint and host-gesture counters, pixel probes and mouse clicks through a window.
 #pragma once
 
+#include "JuceCompat.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "gui/Widgets.h"
@@ -14,13 +15,6 @@
 #include <map>
 #include <string>
 
-namespace juce
-{
-// The framework's own step of its message loop (defined in juce_events); the tests drive the loop
-// with it, because the modules are built without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace editor_test
 {
 // Runs the message loop for about the given time, so that async updates and timers get delivered.
@@ -29,7 +23,7 @@ inline void pumpMessages (int milliseconds)
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     do
     {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! juce_compat::dispatchNextMessage (true))
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }

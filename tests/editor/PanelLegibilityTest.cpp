@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace editor_test;
 using twgui::Skin;
@@ -174,5 +175,81 @@ TEST (PanelLegibility, ResizeGripIsDrawnInTheCheeksOwnColours)
                                                                 static_cast<float> (editor.getHeight() - 18), 18.0f,
                                                                 18.0f));
         EXPECT_LE (grip, wood + 10.0f) << "width " << width;
+    }
+}
+
+//==============================================================================
+// The face every panel text is set in is one the system has: Debian ships no copy of the panel's own
+// condensed family, so the condensed cut of DejaVu Sans sets it, as the README's platform notes say.
+TEST (PanelFace, IsTheCondensedDejaVuCutWhereThePanelsFamilyIsMissing)
+{
+    if (juce::Font::findAllTypefaceNames().contains ("Avenir Next Condensed"))
+        GTEST_SKIP() << "this system has the panel's own family";
+    const auto& face = twgui::panelFace();
+    EXPECT_EQ (face.family, "DejaVu Sans");
+    EXPECT_EQ (face.plainStyle, "Condensed");
+    EXPECT_EQ (face.boldStyle, "Condensed Bold");
+    for (const bool bold : { false, true })
+    {
+        const auto typeface = twgui::font (12.0f, bold).getTypefacePtr();
+        ASSERT_NE (typeface, nullptr) << (bold ? "bold" : "plain");
+        EXPECT_EQ (typeface->getName(), "DejaVu Sans");
+        EXPECT_EQ (typeface->getStyle(), bold ? "Condensed Bold" : "Condensed");
+    }
+}
+
+// Every legend and bracket caption of the faceplate leaves ink of its own colour where its letters
+// go (its width in the panel's face, placed in its box as the faceplate aligns it), in the vector
+// drawing at the smallest, the default and a large scale: a face the framework cannot find draws
+// nothing there.
+TEST (PanelFace, EveryPrintedTextHasInkAtEachScale)
+{
+    ScopedSkin scope;
+    scope.vector();
+    twgui::Faceplate faceplate;
+    faceplate.setBounds (0, 0, twgui::layout::panelWidth, twgui::layout::panelHeight);
+
+    struct Text
+    {
+        juce::String text;
+        juce::Rectangle<float> letters;
+        juce::Colour colour;
+    };
+    // The part of the box that the text's advance covers, a third of the font height above and
+    // below the box's middle.
+    const auto letters = [] (juce::Rectangle<float> box, float width, float height, twgui::panel::TextAlign align) {
+        const float x = align == twgui::panel::TextAlign::centredLeft    ? box.getX()
+                        : align == twgui::panel::TextAlign::centredRight ? box.getRight() - width
+                                                                         : box.getCentreX() - width / 2.0f;
+        return juce::Rectangle<float> (x, box.getCentreY() - height / 3.0f, width, 2.0f * height / 3.0f);
+    };
+    std::vector<Text> texts;
+    for (const auto& legend : twgui::panel::kLegends)
+    {
+        const auto width = juce_compat::stringWidth (twgui::font (legend.height, legend.bold), legend.text);
+        texts.push_back ({ legend.text,
+                           letters ({ legend.x, legend.y, legend.w, legend.h }, width, legend.height, legend.align),
+                           legend.dim ? twgui::colours::dimLabel : twgui::colours::label });
+    }
+    for (const auto& bracket : twgui::panel::kBrackets)
+    {
+        const auto width = juce_compat::stringWidth (twgui::font (13.0f, true), bracket.caption);
+        const juce::Rectangle<float> box (bracket.x1, bracket.y - 8.0f, bracket.x2 - bracket.x1, 16.0f);
+        texts.push_back (
+            { bracket.caption, letters (box, width, 13.0f, twgui::panel::TextAlign::centred), twgui::colours::label });
+    }
+
+    for (const float scale : { 0.7f, 1.0f, 2.0f })
+    {
+        const auto canvas = paint (faceplate, scale);
+        for (const auto& t : texts)
+        {
+            const auto pixels = (t.letters * scale).getSmallestIntegerContainer().getIntersection (canvas.getBounds());
+            int ink = 0;
+            for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+                for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                    ink += colourDistance (canvas.getPixelAt (x, y), t.colour) < 60 ? 1 : 0;
+            EXPECT_GT (ink, 0) << '"' << t.text << "\" at scale " << scale;
+        }
     }
 }

@@ -19,6 +19,23 @@ TEST (JuceCompat, FontsCarryHeightStyleAndName)
     EXPECT_EQ (named.getTypefaceName(), "Some Typeface");
     EXPECT_FLOAT_EQ (named.getHeight(), 11.5f);
     EXPECT_TRUE (named.isItalic());
+
+    // A cut named by its style: the condensed bold DejaVu face scripts/setup installs.
+    const auto cut = juce_compat::makeFont ("DejaVu Sans", "Condensed Bold", 13.0f);
+    EXPECT_EQ (cut.getTypefaceName(), "DejaVu Sans");
+    EXPECT_EQ (cut.getTypefaceStyle(), "Condensed Bold");
+    EXPECT_FLOAT_EQ (cut.getHeight(), 13.0f);
+    EXPECT_TRUE (cut.isBold());
+}
+
+TEST (JuceCompat, ImagePixelIdentityFollowsTheSharedPixels)
+{
+    const juce::Image image (juce::Image::RGB, 4, 4, true);
+    const juce::Image sharing = image;
+    EXPECT_NE (juce_compat::pixelIdentity (image), 0u);
+    EXPECT_EQ (juce_compat::pixelIdentity (image), juce_compat::pixelIdentity (sharing));
+    EXPECT_NE (juce_compat::pixelIdentity (image), juce_compat::pixelIdentity (image.createCopy()));
+    EXPECT_EQ (juce_compat::pixelIdentity (juce::Image()), 0u);
 }
 
 TEST (JuceCompat, StringWidthGrowsWithTextAndHeight)

@@ -1,0 +1,28 @@
+# Every framework source that any target of the build compiles, the module sources and the VST3 SDK files
+# alike, is compiled with -w, so that warnings speak of our own code only. Reads the build's
+# compile_commands.json. Usage: cmake -DCOMMANDS=<compile_commands.json> -DFRAMEWORK=<JUCE modules dir>
+#   -P CheckFrameworkFlags.cmake
+file(READ "${COMMANDS}" json)
+string(JSON count LENGTH "${json}")
+math(EXPR last "${count} - 1")
+set(checked 0)
+set(loud "")
+foreach(i RANGE ${last})
+    string(JSON file GET "${json}" ${i} file)
+    string(JSON command GET "${json}" ${i} command)
+    cmake_path(IS_PREFIX FRAMEWORK "${file}" NORMALIZE inside)
+    if(inside)
+        math(EXPR checked "${checked} + 1")
+        if(NOT command MATCHES " -w( |$)")
+            list(APPEND loud "${file}")
+        endif()
+    endif()
+endforeach()
+if(checked EQUAL 0)
+    message(FATAL_ERROR "no framework source under ${FRAMEWORK} in ${COMMANDS}")
+endif()
+if(loud)
+    list(JOIN loud "\n  " loud)
+    message(FATAL_ERROR "framework sources compiled without -w:\n  ${loud}")
+endif()
+message(STATUS "${checked} framework sources, all compiled with -w")
