@@ -39,19 +39,7 @@ std::vector<float> tone (long long frames, int channels)
     return samples;
 }
 
-bool writeSamples (const fs::path& path, int format, int rate, int channels, const std::vector<float>& samples)
-{
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    sf_writef_float (file, samples.data(), static_cast<sf_count_t> (samples.size()) / channels);
-    sf_close (file);
-    return true;
-}
+using render_run::writeSamples;
 
 class RenderEdges : public render_run::RendererTest
 {

@@ -27,20 +27,11 @@ using render_run::slurp;
 
 bool writeTone (const fs::path& path, int format, int rate, int channels, long long frames)
 {
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
     std::vector<float> samples (static_cast<std::size_t> (frames * channels));
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<float> (0.3 * std::sin (0.01 * static_cast<double> (i))
                                          + 0.05 * std::sin (1.3 * static_cast<double> (i)));
-    sf_writef_float (file, samples.data(), frames);
-    sf_close (file);
-    return true;
+    return render_run::writeSamples (path, format, rate, channels, samples);
 }
 
 class RenderFaults : public render_run::RendererTest

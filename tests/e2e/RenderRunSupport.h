@@ -32,6 +32,21 @@ struct Outcome
 
 using testing_support::quoted;
 
+// Interleaved float samples written as a sound file of the given libsndfile format.
+inline bool writeSamples (const fs::path& path, int format, int rate, int channels, const std::vector<float>& samples)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const auto frames = static_cast<sf_count_t> (samples.size()) / channels;
+    const bool written = sf_writef_float (file, samples.data(), frames) == frames;
+    return sf_close (file) == 0 && written;
+}
+
 inline std::string slurp (const fs::path& path)
 {
     std::ifstream in (path, std::ios::binary);

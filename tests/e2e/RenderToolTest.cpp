@@ -37,13 +37,6 @@ using render_run::Sound;
 // Noise with a slow tone under it, times `gain`; deterministic, so every run renders the same file.
 bool writeFrames (const fs::path& path, int format, int rate, int channels, long long frames, double gain = 1.0)
 {
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
     std::vector<float> samples (static_cast<std::size_t> (frames * channels));
     std::uint32_t state = 2463534242u;
     for (long long i = 0; i < frames; ++i)
@@ -56,9 +49,7 @@ bool writeFrames (const fs::path& path, int format, int rate, int channels, long
             samples[static_cast<std::size_t> (i * channels + c)] = static_cast<float> (
                 gain * (0.4 * noise + 0.2 * std::sin (6.283185307179586 * 110.0 * static_cast<double> (i) / rate)));
         }
-    sf_writef_float (file, samples.data(), frames);
-    sf_close (file);
-    return true;
+    return render_run::writeSamples (path, format, rate, channels, samples);
 }
 
 bool writeSound (const fs::path& path, int format, int rate, int channels, double seconds)
