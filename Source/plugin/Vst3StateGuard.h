@@ -6,7 +6,8 @@
 // and parses the private data (the host's bypass switch, a serialised ValueTree). Both the size and
 // the tree come from the file, so a damaged or crafted project could make it read far outside the
 // stream or run out of stack or memory. cmake/JuceVst3StatePatch.cmake patches a build-tree copy of
-// the framework's wrapper to ask these functions first; see the README's platform notes.
+// the framework's wrapper to ask these functions first; see "The VST3 client patch" in
+// docs/DEVELOPING.md.
 //
 // Plain C++ without the framework, so that the patched wrapper, the tests and the fuzzers share it.
 #pragma once

@@ -1,7 +1,7 @@
 // The factory presets as plain data: a name, the kind of use it is for, one line on what it does,
 // and the thirteen plain values in the parameter table's order, each a point of its parameter's
 // grid written as a decimal (snapToGrid gives the very float the plug-in then holds).
-// The VST3 preset files, the LV2 presets, the renderer's --preset and the README's table are all made
+// The VST3 preset files, the LV2 presets, the renderer's --preset and the README's preset table are all made
 // from this one table. Standard C++ only, like the parameter table it builds on.
 //
 // Each preset's Output is trimmed so that the built-in demo, played through the built plug-in at a

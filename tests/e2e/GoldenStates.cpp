@@ -11,7 +11,7 @@
 //       writes nothing; fails when the build tree's bundle reads or saves any file differently.
 //
 // To keep a release's files: build that release's tree, then run its golden-states with --write
-// tests/golden/<version> (see the developer notes in the README).
+// tests/golden/<version> (see "Cutting a release" in docs/DEVELOPING.md).
 #include "Vst3RawHost.h"
 
 #include <cmath>

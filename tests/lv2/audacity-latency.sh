@@ -5,8 +5,9 @@
 # defaults and exports the result. It prints how late the first impulse comes out against the latency the
 # plug-in reports (a compensating host leaves only the tape filters' own sample or so) and whether the
 # last one survives.
-# A manual measurement for the README's host notes, not a ctest test: it needs the `audacity` package,
-# which scripts/setup does not install (apt-get install audacity), and takes about 20 s.
+# A manual measurement for the README's "Linux hosts" table, not a ctest test: it needs the
+# `audacity` package, which scripts/setup does not install (apt-get install audacity), and takes about
+# 20 s.
 #   tests/lv2/audacity-latency.sh [BUILD_DIR]
 set -euo pipefail
 

@@ -4,8 +4,8 @@
 # stereo plug-in with Input at +6 dB, the plug-in between the dummy capture and playback ports, then every
 # port's latency ranges as jack_lsp reads them. A host that hands on the 91 samples correctly shows a
 # capture latency of 256 + 91 on the plug-in's outputs and a playback latency of 512 + 91 on its inputs.
-# A manual measurement for the README's host notes, not a ctest test: it needs the `jalv` and `jackd2`
-# packages, which scripts/setup does not install, and takes about 5 s.
+# A manual measurement for the README's "Linux hosts" table, not a ctest test: it needs the `jalv`
+# and `jackd2` packages, which scripts/setup does not install, and takes about 5 s.
 #   tests/lv2/jalv-latency.sh [BUILD_DIR]
 set -euo pipefail
 

@@ -1,7 +1,9 @@
 // The factory preset table: every entry legal and distinct, the bank spanning the controls a user
-// reaches for, names found as users type them, and the README's table generated from this one.
+// reaches for, names found as users type them; and the README's tables of the presets and of the
+// controls, generated from the tables that hold them.
 #include "shared/FactoryPresets.h"
 #include "PresetTable.h"
+#include "shared/ParameterText.h"
 #include "VstPresetFile.h"
 
 #include <gtest/gtest.h>
@@ -105,21 +107,67 @@ TEST (FactoryPresetTable, FindsANameInAnyLetterCaseAndNothingElse)
     EXPECT_EQ (tw::findFactoryPreset (""), nullptr);
 }
 
+namespace
+{
+// The text of the README between a marker line and an end marker, or a failure naming what is missing.
+::testing::AssertionResult readmeBetween (const std::string& begin, const std::string& end, std::string& between)
+{
+    std::ifstream file (VARNELO_README);
+    if (! file)
+        return ::testing::AssertionFailure() << "cannot read " << VARNELO_README;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    const auto from = readme.find (begin);
+    const auto to = readme.find (end);
+    if (from == std::string::npos)
+        return ::testing::AssertionFailure() << "no start marker " << begin;
+    if (to == std::string::npos)
+        return ::testing::AssertionFailure() << "no end marker " << end;
+    if (from > to)
+        return ::testing::AssertionFailure() << "the end marker comes before the start marker";
+    between = readme.substr (from + begin.size(), to - from - begin.size());
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
 // The README's preset table sits between two marker lines and must be what the table generates today
 // (`varnelo-make-presets --readme-table` prints it).
 TEST (FactoryPresetTable, ReadmeTableIsGeneratedFromTheTable)
 {
-    std::ifstream file (VARNELO_README);
-    ASSERT_TRUE (file) << VARNELO_README;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string readme = text.str();
-    const std::string begin = "<!-- factory presets: varnelo-make-presets --readme-table -->\n";
-    const std::string end = "<!-- end of factory presets -->";
-    const auto from = readme.find (begin);
-    const auto to = readme.find (end);
-    ASSERT_NE (from, std::string::npos) << "no start marker";
-    ASSERT_NE (to, std::string::npos) << "no end marker";
-    ASSERT_LT (from, to);
-    EXPECT_EQ (readme.substr (from + begin.size(), to - from - begin.size()), varnelo::presets::markdownTable());
+    std::string table;
+    ASSERT_TRUE (readmeBetween ("<!-- factory presets: varnelo-make-presets --readme-table -->\n",
+                                "<!-- end of factory presets -->", table));
+    EXPECT_EQ (table, varnelo::presets::markdownTable());
+}
+
+// The README's "Controls at a glance" holds each control's range, default and step once, between two
+// marker lines, and must be what the parameter table generates today
+// (`varnelo-make-presets --readme-controls` prints it).
+TEST (ControlsTable, ReadmeTableIsGeneratedFromTheParameterTable)
+{
+    std::string table;
+    ASSERT_TRUE (readmeBetween ("<!-- controls: varnelo-make-presets --readme-controls -->\n",
+                                "<!-- end of controls -->", table));
+    EXPECT_EQ (table, varnelo::presets::controlsTable());
+}
+
+// The generated table has a row per parameter in the table's order, each with the texts the parameter
+// shows for its ends and its default.
+TEST (ControlsTable, OneRowPerParameterInItsOwnTexts)
+{
+    std::stringstream table (varnelo::presets::controlsTable());
+    std::string line;
+    std::getline (table, line);
+    std::getline (table, line);
+    for (const auto& parameter : tw::kParameters)
+    {
+        ASSERT_TRUE (std::getline (table, line)) << parameter.id;
+        EXPECT_EQ (line.rfind (std::string ("| ") + parameter.name + " | `" + parameter.id + "` | ", 0), 0u) << line;
+        EXPECT_NE (line.find (" " + tw::valueText (parameter, parameter.minimum)), std::string::npos) << line;
+        EXPECT_NE (line.find (" " + tw::valueText (parameter, parameter.maximum) + " |"), std::string::npos) << line;
+        EXPECT_NE (line.find ("| " + tw::valueText (parameter, parameter.defaultValue) + " |"), std::string::npos)
+            << line;
+    }
+    EXPECT_FALSE (std::getline (table, line)) << line;
 }

@@ -37,4 +37,33 @@ std::string markdownTable()
     return table;
 }
 
+std::string controlsTable()
+{
+    std::string table = "| Control | ID | Range or labels | Default | Step |\n"
+                        "|---|---|---|---|---|\n";
+    for (const auto& parameter : tw::kParameters)
+    {
+        std::string range, step;
+        if (tw::isContinuous (parameter))
+        {
+            range = tw::valueText (parameter, parameter.minimum) + " to " + tw::valueText (parameter, parameter.maximum);
+            step = tw::valueText (parameter, parameter.step);
+            if (step.front() == '+')
+                step.erase (0, 1);
+        }
+        else
+        {
+            // A choice or a switch: every value it holds, by the text it shows for it.
+            const auto count = tw::nearestIndex ((parameter.maximum - parameter.minimum) / parameter.step) + 1;
+            for (int i = 0; i < count; ++i)
+                range += (i == 0 ? "" : ", ")
+                         + tw::valueText (parameter, parameter.minimum + static_cast<float> (i) * parameter.step);
+            step = parameter.kind == tw::ParameterKind::toggle ? "a switch" : "one of the labels";
+        }
+        table += "| " + std::string (parameter.name) + " | `" + parameter.id + "` | " + range + " | "
+                 + tw::valueText (parameter, parameter.defaultValue) + " | " + step + " |\n";
+    }
+    return table;
+}
+
 } // namespace varnelo::presets

@@ -4,7 +4,8 @@
 // the category travels in the table and the README instead.
 //
 //   varnelo-make-presets --vst3 DIR      write DIR/<name>.vstpreset
-//   varnelo-make-presets --readme-table  print the README's table of presets
+//   varnelo-make-presets --readme-table     print the README's table of presets
+//   varnelo-make-presets --readme-controls  print the README's table of controls (ranges and defaults)
 #include "shared/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "PresetTable.h"
@@ -79,11 +80,16 @@ int main (int argc, char** argv)
         std::cout << varnelo::presets::markdownTable();
         return 0;
     }
+    if (argc == 2 && option == "--readme-controls")
+    {
+        std::cout << varnelo::presets::controlsTable();
+        return 0;
+    }
     if (argc == 3 && option == "--vst3")
     {
         const juce::ScopedJuceInitialiser_GUI framework;
         return writeVst3Presets (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     }
-    std::cerr << "usage: varnelo-make-presets --vst3 DIR | --readme-table\n";
+    std::cerr << "usage: varnelo-make-presets --vst3 DIR | --readme-table | --readme-controls\n";
     return 2;
 }
