@@ -96,7 +96,7 @@ public:
 
         readControls();
         engine.params = toTapeParams (values);
-        engine.setOversampling (oversampling.forBlock (freeWheeling));
+        engine.setOversampling (lv2::oversamplingFromPorts (realtimeValue, offlineValue).forBlock (freeWheeling));
         if (startPending)
         {
             engine.reset();
@@ -135,7 +135,6 @@ private:
         };
         realtimeValue = heldOr (oversamplingPort, realtimeValue);
         offlineValue = heldOr (offlineOversamplingPort, offlineValue);
-        oversampling = lv2::oversamplingFromPorts (realtimeValue, offlineValue);
         if (freeWheelPort != nullptr && std::isfinite (*freeWheelPort))
             freeWheeling = *freeWheelPort > 0.0f;
     }
@@ -188,9 +187,8 @@ private:
     ParameterValues values = defaultParameterValues();
     bool bypassed = false;
     bool startPending = true;
-    // The oversampling ports' last good values, the settings they give, and the freewheeling flag.
+    // The oversampling ports' last good values and the freewheeling flag.
     float realtimeValue = 0.0f, offlineValue = 0.0f;
-    OversamplingSettings oversampling;
     bool freeWheeling = false;
     float recordMeterDb = lv2::kMeterFloorDb, outputMeterDb = lv2::kMeterFloorDb;
 

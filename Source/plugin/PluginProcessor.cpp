@@ -88,9 +88,7 @@ tw::OversamplingSettings TapewellProcessor::oversamplingSettings() const noexcep
 {
     tw::OversamplingSettings settings;
     settings.realtime = tw::oversamplingOf (realtimeOversampling.load (std::memory_order_relaxed));
-    const int offline = offlineOversampling.load (std::memory_order_relaxed);
-    settings.offline = offline == tw::OversamplingSettings::sameAsRealtime ? offline
-                                                                           : tw::indexOf (tw::oversamplingOf (offline));
+    settings.offline = offlineOversampling.load (std::memory_order_relaxed); // checked when it was set
     return settings;
 }
 
@@ -191,12 +189,9 @@ void TapewellProcessor::getStateInformation (juce::MemoryBlock& destination)
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
     {
-        const auto settings = oversamplingSettings();
-        if (settings.realtime != tw::Oversampling::x4)
-            xml->setAttribute (tw::kRealtimeOversamplingKey, juce::String (std::string (tw::nameOf (settings.realtime))));
-        if (settings.offline != tw::OversamplingSettings::sameAsRealtime)
-            xml->setAttribute (tw::kOfflineOversamplingKey,
-                               juce::String (std::string (tw::offlineName (settings.offline))));
+        tw::forEachSavedSetting (oversamplingSettings(), [&] (const char* key, std::string_view name) {
+            xml->setAttribute (key, juce::String (std::string (name)));
+        });
         copyXmlToBinary (*xml, destination);
     }
 }

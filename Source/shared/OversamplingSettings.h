@@ -71,4 +71,13 @@ constexpr bool parseOffline (std::string_view text, int& into) noexcept
     return true;
 }
 
+// Hands `set (key, name)` each setting that differs from its default, as the saved state holds them.
+template <typename Set> void forEachSavedSetting (const OversamplingSettings& settings, Set&& set)
+{
+    if (settings.realtime != Oversampling::x4)
+        set (kRealtimeOversamplingKey, nameOf (settings.realtime));
+    if (settings.offline != OversamplingSettings::sameAsRealtime)
+        set (kOfflineOversamplingKey, offlineName (settings.offline));
+}
+
 } // namespace tw

@@ -54,9 +54,13 @@ TEST (OversamplingSettings, EachRoundTripsAndOnlyWhatDiffersFromTheDefaultIsWrit
         ASSERT_NE (root, nullptr);
         EXPECT_EQ (root->getNumAttributes(), (c.realtimeText != nullptr ? 1 : 0) + (c.offlineText != nullptr ? 1 : 0));
         if (c.realtimeText != nullptr)
+        {
             EXPECT_EQ (root->getStringAttribute ("oversampling"), c.realtimeText);
+        }
         if (c.offlineText != nullptr)
+        {
             EXPECT_EQ (root->getStringAttribute ("offlineOversampling"), c.offlineText);
+        }
 
         TapewellProcessor target;
         target.setOversamplingSettings (settingsOf (Oversampling::x16, tw::indexOf (Oversampling::x8)));

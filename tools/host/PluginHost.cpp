@@ -213,10 +213,9 @@ bool setOversamplingSettings (juce::AudioPluginInstance& plugin, const tw::Overs
 
     own->removeAttribute (tw::kRealtimeOversamplingKey);
     own->removeAttribute (tw::kOfflineOversamplingKey);
-    if (settings.realtime != tw::Oversampling::x4)
-        own->setAttribute (tw::kRealtimeOversamplingKey, juce::String (std::string (tw::nameOf (settings.realtime))));
-    if (settings.offline != tw::OversamplingSettings::sameAsRealtime)
-        own->setAttribute (tw::kOfflineOversamplingKey, juce::String (std::string (tw::offlineName (settings.offline))));
+    tw::forEachSavedSetting (settings, [&] (const char* key, std::string_view name) {
+        own->setAttribute (key, juce::String (std::string (name)));
+    });
     juce::MemoryBlock rebuilt;
     juce::AudioProcessor::copyXmlToBinary (*own, rebuilt);
     rebuilt.append (bytes + 8 + length + 1, block.getSize() - (8 + length + 1));
