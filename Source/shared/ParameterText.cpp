@@ -131,6 +131,15 @@ std::optional<float> switchFromText (const std::string& typed)
             return 0.0f;
     return std::nullopt;
 }
+
+// A number with a fixed count of decimals, independent of the locale.
+std::string fixedDecimals (float value, int decimals)
+{
+    char digits[64];
+    const auto [end, error] = std::to_chars (std::begin (digits), std::end (digits), static_cast<double> (value),
+                                             std::chars_format::fixed, decimals);
+    return error == std::errc() ? std::string (digits, end) : std::string();
+}
 } // namespace
 
 std::string signedNumber (float value, int decimals, std::string_view suffix)
@@ -141,13 +150,7 @@ std::string signedNumber (float value, int decimals, std::string_view suffix)
     if (std::abs (value) < threshold)
         value = 0.0f;
 
-    char digits[64];
-    const auto [end, error] = std::to_chars (std::begin (digits), std::end (digits), static_cast<double> (value),
-                                             std::chars_format::fixed, decimals);
-    std::string text (value > 0.0f ? "+" : "");
-    if (error == std::errc())
-        text.append (digits, end);
-    return text.append (suffix);
+    return (value > 0.0f ? "+" : "") + fixedDecimals (value, decimals) + std::string (suffix);
 }
 
 std::string valueText (const ParameterInfo& parameter, float value)
@@ -156,13 +159,7 @@ std::string valueText (const ParameterInfo& parameter, float value)
     {
         case ParameterKind::decibels: return signedNumber (value, 1, " dB");
         case ParameterKind::bias: return signedNumber (value, 2, {});
-        case ParameterKind::wowFlutter:
-        {
-            char digits[64];
-            const auto [end, error] = std::to_chars (std::begin (digits), std::end (digits),
-                                                     static_cast<double> (value), std::chars_format::fixed, 2);
-            return (error == std::errc() ? std::string (digits, end) : std::string()) + "x";
-        }
+        case ParameterKind::wowFlutter: return fixedDecimals (value, 2) + "x";
         case ParameterKind::choice:
         {
             const int index = nearestIndex (value);
@@ -185,6 +182,16 @@ std::string_view unitOf (const ParameterInfo& parameter)
         case ParameterKind::toggle: break;
     }
     return {};
+}
+
+std::string valueTexts (const ParameterInfo& parameter)
+{
+    const int count = parameter.kind == ParameterKind::choice ? parameter.numChoices() : 2;
+    std::string texts;
+    for (int i = 0; i < count; ++i)
+        texts += (i == 0 ? "" : ", ")
+                 + valueText (parameter, parameter.minimum + static_cast<float> (i) * parameter.step);
+    return texts;
 }
 
 std::optional<float> valueFromText (const ParameterInfo& parameter, std::string_view text)

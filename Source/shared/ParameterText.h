@@ -19,6 +19,10 @@ std::string signedNumber (float value, int decimals, std::string_view suffix);
 // A plain value as the parameter shows it: "+3.0 dB", "-0.80", "1.20x", "7.5 ips", "Vintage", "On".
 std::string valueText (const ParameterInfo& parameter, float value);
 
+// Every value a choice or a switch holds, as it shows them, in order: "Classic, Hot, Modern, Vintage",
+// "Off, On".
+std::string valueTexts (const ParameterInfo& parameter);
+
 // The plain value a typed text names, or nothing when it names none. Case and spaces do not matter.
 // - decibels, bias, wow and flutter: a number (sign, digits, decimals, an exponent), then optionally
 //   the unit the value is shown with ("dB", "x"). The number is returned as it is, out of range or not:

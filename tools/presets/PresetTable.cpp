@@ -13,11 +13,6 @@ std::string at (const tw::FactoryPreset& preset, tw::ParameterIndex index)
 }
 } // namespace
 
-std::string valueText (const tw::ParameterInfo& parameter, float value)
-{
-    return tw::valueText (parameter, value);
-}
-
 std::string markdownTable()
 {
     std::string table = "| Preset | Use | What it is for | Speed, tape | Input, Rec Level | Bias | "
@@ -54,10 +49,7 @@ std::string controlsTable()
         else
         {
             // A choice or a switch: every value it holds, by the text it shows for it.
-            const auto count = tw::nearestIndex ((parameter.maximum - parameter.minimum) / parameter.step) + 1;
-            for (int i = 0; i < count; ++i)
-                range += (i == 0 ? "" : ", ")
-                         + tw::valueText (parameter, parameter.minimum + static_cast<float> (i) * parameter.step);
+            range = tw::valueTexts (parameter);
             step = parameter.kind == tw::ParameterKind::toggle ? "a switch" : "one of the labels";
         }
         table += "| " + std::string (parameter.name) + " | `" + parameter.id + "` | " + range + " | "

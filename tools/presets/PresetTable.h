@@ -9,9 +9,6 @@
 namespace varnelo::presets
 {
 
-// A plain value as the parameter shows it: "+3.0 dB", "-0.80", "1.20x", "7.5 ips", "Vintage", "On".
-std::string valueText (const tw::ParameterInfo& parameter, float value);
-
 // The presets as a Markdown table: name, folder, purpose and the settings that make each one.
 std::string markdownTable();
 

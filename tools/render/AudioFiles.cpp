@@ -218,6 +218,19 @@ int bytesPerSample (int format)
 // peak chunks), so that a file judged to fit does.
 constexpr std::uint64_t kHeaderRoomBytes = 4096;
 
+// WAV and AIFF count their sizes in 32 bits; the other containers have no such limit.
+bool hasClassicSizes (int container)
+{
+    return container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF;
+}
+
+// What a classic WAV or AIFF of `frames` frames takes, its header with room to spare.
+std::uint64_t classicBytes (long long frames, int channels, int format)
+{
+    return static_cast<std::uint64_t> (frames) * static_cast<std::uint64_t> (channels * bytesPerSample (format))
+           + kHeaderRoomBytes;
+}
+
 // Frames compared after reading a file back: the end of its last FLAC frame, at any block size.
 constexpr long long kVerifiedFrames = 4608;
 } // namespace
@@ -364,10 +377,7 @@ bool AudioWriter::write (const float* interleaved, long long frames)
     if (file == nullptr)
         return fail ("the file is closed");
     const int container = format & SF_FORMAT_TYPEMASK;
-    if ((container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF)
-        && static_cast<std::uint64_t> (written + frames) * static_cast<std::uint64_t> (channels * bytesPerSample (format))
-                   + kHeaderRoomBytes
-               > limit)
+    if (hasClassicSizes (container) && classicBytes (written + frames, channels, format) > limit)
         return fail (std::string (container == SF_FORMAT_WAV ? "WAV" : "AIFF")
                      + " holds at most 4 GiB; write .flac (or .wav, which is RF64 when the length is known)");
     errno = 0;
@@ -498,12 +508,9 @@ int containerFormat (int format, long long frames, int channels, const std::stri
                      std::uint64_t limitBytes)
 {
     const int container = format & SF_FORMAT_TYPEMASK;
-    if (container != SF_FORMAT_WAV && container != SF_FORMAT_AIFF)
+    if (! hasClassicSizes (container))
         return format;
-    const auto bytes = frames < 0 ? std::uint64_t (-1)
-                                  : static_cast<std::uint64_t> (frames)
-                                            * static_cast<std::uint64_t> (channels * bytesPerSample (format))
-                                        + kHeaderRoomBytes;
+    const auto bytes = frames < 0 ? std::uint64_t (-1) : classicBytes (frames, channels, format);
     if (bytes <= limitBytes)
         return format;
     if (container == SF_FORMAT_WAV)

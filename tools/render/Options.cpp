@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "PresetTable.h"
+#include "shared/ParameterText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -295,7 +296,7 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
             const bool named = std::any_of (options.settings.begin(), options.settings.end(),
                                             [&] (const auto& setting) { return setting.first == id; });
             if (! named)
-                settings.emplace_back (id, varnelo::presets::valueText (tw::kParameters[p], preset->values[p]));
+                settings.emplace_back (id, tw::valueText (tw::kParameters[p], preset->values[p]));
         }
         settings.insert (settings.end(), options.settings.begin(), options.settings.end());
         options.settings = std::move (settings);

@@ -21,16 +21,6 @@ const tw::ParameterInfo* continuous (const std::string& id)
     const auto* info = find (id);
     return info != nullptr && tw::isContinuous (*info) ? info : nullptr;
 }
-
-// A choice's labels, or a switch's two texts, as the plug-in shows them: "Classic, Hot, Modern, Vintage".
-std::string valuesOf (const tw::ParameterInfo& info)
-{
-    std::string values;
-    const int count = info.kind == tw::ParameterKind::choice ? info.numChoices() : 2;
-    for (int i = 0; i < count; ++i)
-        values += (i == 0 ? "" : ", ") + tw::valueText (info, info.minimum + static_cast<float> (i));
-    return values;
-}
 } // namespace
 
 bool checkSetting (const std::string& id, const std::string& text, std::string& forPlugin, std::string& error)
@@ -45,7 +35,7 @@ bool checkSetting (const std::string& id, const std::string& text, std::string& 
     {
         if (! value)
         {
-            error = id + ": '" + text + "' is not a value of " + info->name + " (one of: " + valuesOf (*info) + ")";
+            error = id + ": '" + text + "' is not a value of " + info->name + " (one of: " + tw::valueTexts (*info) + ")";
             return false;
         }
         forPlugin = tw::valueText (*info, *value);
