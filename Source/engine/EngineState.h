@@ -62,8 +62,8 @@ template <class Channel> struct EngineState
     Oversampling requestedOversampling = Oversampling::x4;
 
     // Where a change of oversampling stands: the tape section's output fading out, silent while the
-    // chain settles, or fading in, with the samples left in that phase. While `fading`, fadeCurve holds
-    // the gain of each sample of the current sub-block.
+    // chain settles, or fading in, with the samples left in that phase. While a change is under way
+    // (fade is not none), fadeCurve holds the gain of each sample of the current sub-block.
     enum class Fade
     {
         none,
@@ -73,8 +73,14 @@ template <class Channel> struct EngineState
     };
     Fade fade = Fade::none;
     int fadeLeft = 0;
-    bool fading = false;
     Curve fadeCurve {};
+
+    // The oversampling to run: the next process call changes over to it through the fades, prepare and
+    // reset at once. Allocates nothing.
+    void setOversampling (Oversampling oversampling) noexcept
+    {
+        requestedOversampling = oversamplingOf (indexOf (oversampling));
+    }
 
     // Allocates. The design is made again at the next updateCoefficients; resetState is to follow.
     void prepareState (double sampleRate)
@@ -94,7 +100,6 @@ template <class Channel> struct EngineState
             switchOversampling();
         fade = Fade::none;
         fadeLeft = 0;
-        fading = false;
         generator.reset();
         for (auto& ch : channels)
             ch.reset();
@@ -134,10 +139,7 @@ template <class Channel> struct EngineState
         if (fade == Fade::none)
         {
             if (rate.oversampling == effectiveOversampling (requestedOversampling, rate.sampleRate))
-            {
-                fading = false;
                 return wanted;
-            }
             fade = Fade::out;
             fadeLeft = rate.oversamplingFade;
         }
@@ -162,18 +164,18 @@ template <class Channel> struct EngineState
         }
 
         const int length = std::min (wanted, fadeLeft);
-        const int total = fade == Fade::hold ? rate.oversamplingHold : rate.oversamplingFade;
-        for (int i = 0; i < length; ++i)
-        {
-            // The fade's position after this sample, 0 .. 1: out reaches silence and in full level at
-            // its last sample.
-            const double x = static_cast<double> (total - fadeLeft + i + 1) / total;
-            const double rise = 0.5 - 0.5 * std::cos (math::pi * x);
-            const double gain = fade == Fade::hold ? 0.0 : (fade == Fade::in ? rise : 1.0 - rise);
-            fadeCurve[static_cast<std::size_t> (i)] = static_cast<float> (gain);
-        }
+        if (fade == Fade::hold)
+            std::fill_n (fadeCurve.begin(), length, 0.0f);
+        else
+            for (int i = 0; i < length; ++i)
+            {
+                // The fade's position after this sample, 0 .. 1: out reaches silence and in full level
+                // at its last sample.
+                const double x = static_cast<double> (rate.oversamplingFade - fadeLeft + i + 1) / rate.oversamplingFade;
+                const double rise = 0.5 - 0.5 * std::cos (math::pi * x);
+                fadeCurve[static_cast<std::size_t> (i)] = static_cast<float> (fade == Fade::in ? rise : 1.0 - rise);
+            }
         fadeLeft -= length;
-        fading = true;
         return length;
     }
 
@@ -181,7 +183,7 @@ template <class Channel> struct EngineState
     // `count` samples (no change when none is under way).
     void applyOversamplingFade (float* samples, int count) const noexcept
     {
-        if (! fading)
+        if (fade == Fade::none)
             return;
         for (int i = 0; i < count; ++i)
             samples[i] *= fadeCurve[static_cast<std::size_t> (i)];

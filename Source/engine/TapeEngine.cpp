@@ -15,11 +15,6 @@ int engineLatencySamples (double sampleRate) noexcept
     return baseDelayFor (sampleRate) + Oversampler::latency;
 }
 
-void TapeEngine::setOversampling (Oversampling oversampling) noexcept
-{
-    requestedOversampling = oversamplingOf (indexOf (oversampling));
-}
-
 void TapeEngine::prepare (double fs)
 {
     sampleRate = fs;

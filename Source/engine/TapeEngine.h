@@ -57,7 +57,7 @@ public:
     // takes effect there; while audio runs, the next process call fades the tape section out, changes
     // over and fades back in (7 ms in all). A host rate above 48 kHz may run a lower one
     // (effectiveOversampling). The latency is the same in every oversampling. Allocates nothing.
-    void setOversampling (Oversampling oversampling) noexcept;
+    using EngineState::setOversampling;
     Oversampling oversampling() const noexcept { return requestedOversampling; }
     // The oversampling running now: the one asked for as it takes effect at the rate, once a change is
     // through.

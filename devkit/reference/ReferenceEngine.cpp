@@ -124,11 +124,6 @@ void TapeEngine::reset() noexcept
     resetState (params);
 }
 
-void TapeEngine::setOversampling (tw::Oversampling oversampling) noexcept
-{
-    requestedOversampling = tw::oversamplingOf (tw::indexOf (oversampling));
-}
-
 void TapeEngine::computeControlSignals (int count) noexcept
 {
     const auto targets = tw::controlTargets (params);

@@ -83,8 +83,6 @@ public:
 
     void prepare (double sampleRate); // allocates
     void reset() noexcept;
-    // As the engine's: takes effect at prepare or reset, or through the fades of a change.
-    void setOversampling (tw::Oversampling oversampling) noexcept;
     void updateCoefficients() noexcept { EngineState::updateCoefficients (params); }
     void computeControlSignals (int count) noexcept;
     void processChannel (Channel& channel, float* samples, int count, std::size_t channelIndex) noexcept;
