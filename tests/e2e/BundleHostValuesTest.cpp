@@ -172,8 +172,10 @@ TEST_F (HostValues, NaNFromTheHostKeepsEveryParameterAtItsLastGoodValue)
             ASSERT_EQ (bad.shownAtOnce.size(), shownClean.size());
             for (size_t i = 0; i < count; ++i)
                 if (std::isnan (cases[c][i]))
+                {
                     EXPECT_EQ (bad.shownAtOnce[i], shownClean[i])
                         << "parameter " << i << " as the controller shows it at once";
+                }
         }
 }
 

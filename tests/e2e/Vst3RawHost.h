@@ -226,9 +226,9 @@ inline Settings spread (const Instance& plugin, double start, double step, bool 
 
 // A block's parameter changes with any number of points per parameter, each at its own sample offset (as
 // automation arrives within a block).
-struct TimedChanges : vst3_host::HostObject<IParameterChanges>
+struct TimedChanges final : vst3_host::HostObject<IParameterChanges>
 {
-    struct Queue : vst3_host::HostObject<IParamValueQueue>
+    struct Queue final : vst3_host::HostObject<IParamValueQueue>
     {
         VARNELO_QUERY (IParamValueQueue)
         ParamID id = 0;

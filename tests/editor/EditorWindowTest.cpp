@@ -663,7 +663,7 @@ TEST_F (EditorWindow, OversamplingMenuOpensByMouseAndKeyboardAndSetsBothSettings
         for (int offline = same; offline < tw::kNumOversamplings; ++offline)
         {
             button.show ({ tw::oversamplingOf (realtime), offline });
-            const float width = twgui::font (Button::textHeight, true).getStringWidthFloat (button.label());
+            const float width = juce_compat::stringWidth (twgui::font (Button::textHeight, true), button.label());
             EXPECT_LE (width, static_cast<float> (bounds.getWidth()) - 2.0f * Button::textMargin - 1.0f)
                 << button.label() << ": " << width;
         }

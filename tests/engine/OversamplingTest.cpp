@@ -200,7 +200,9 @@ TEST (Oversampling, ChangingWhileAudioRunsFadesWithoutAStepAndAllocatesNothing)
             allocated += allocations.count();
             start += n;
             if (next > 0 && start - kSegment * next > 1000)
+            {
                 EXPECT_EQ (engine.runningOversampling(), sequence[next - 1]) << start;
+            }
         }
         EXPECT_EQ (allocated, 0u);
 
