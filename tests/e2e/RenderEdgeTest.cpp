@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -280,6 +281,8 @@ TEST_F (RenderEdges, RendersAnInputPastTwoGiBIntoAWavPastFourGiB)
     const std::string command = render_run::quoted (VARNELO_RENDER) + " - " + render_run::quoted (path ("out.wav"))
                                 + " --bits 32 --set transport=Off >" + render_run::quoted (path ("stdout.txt")) + " 2>"
                                 + render_run::quoted (path ("stderr.txt"));
+    // A renderer that stops reading ends the writes with an error, not this test with SIGPIPE.
+    const auto previous = std::signal (SIGPIPE, SIG_IGN);
     FILE* renderer = popen (command.c_str(), "w");
     ASSERT_NE (renderer, nullptr);
     {
@@ -311,6 +314,7 @@ TEST_F (RenderEdges, RendersAnInputPastTwoGiBIntoAWavPastFourGiB)
             left -= static_cast<long long> (n);
         }
         const int status = pclose (renderer);
+        std::signal (SIGPIPE, previous);
         ASSERT_TRUE (written) << "the renderer stopped reading: " << slurp (folder / "stderr.txt");
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << slurp (folder / "stderr.txt");
     }
