@@ -1,5 +1,5 @@
 // Everything one channel carries from block to block: its delay line, its own transport generator, its
-// oversampler and filters with their states, the hysterons, the hiss sequence and the DC blocker; and
+// oversampler and filters with their states, the hysterons and the saturation's last input, the hiss sequence and the DC blocker; and
 // how each of them is prepared for a rate, cleared and given a design's coefficients.
 //
 // The oversampler is a parameter: the engine's is tw::Oversampler, and the reference engine
@@ -29,6 +29,9 @@ template <class OversamplerType> struct BasicChannelState
     OversamplerType oversampler;
     Biquad recordEmphasis, playbackDeEmphasis;
     std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
+    // At 8x the saturation works on the step from the sample before (model::antiderivativeStepFloor):
+    // the last sample that went into it.
+    float saturationPrevious = 0.0f;
     Biquad lowCut, headBump, bumpDip, highCut;
     Biquad lfPlayShelf, hfPlayShelf;
     Biquad hissFilter;
@@ -58,6 +61,7 @@ template <class OversamplerType> struct BasicChannelState
         for (auto* b : filters())
             b->clearState();
         hysterons = { 0.0f, 0.0f, 0.0f };
+        saturationPrevious = 0.0f;
         dcPrevInput = 0.0f;
         dcPrevOutput = 0.0f;
     }

@@ -513,6 +513,169 @@ void saturation (float* samples, const float* drive, int count, const Saturation
     std::copy (o, o + count, samples);
 }
 
+// The mean of the two shifted clippers at `s`, before the drive: the law of `saturation` for one vector.
+TW_INLINE V::F meanOfClippers (V::F s, const SaturationLaw& c) noexcept
+{
+    using F = V::F;
+    const F x0 = V::splat (c.biasPoint), one = V::splat (1.0f);
+    const F a = V::add (s, x0), b = V::sub (s, x0);
+    F k[2];
+    if (c.exponent == 2.0f)
+    {
+        k[0] = reciprocalSquareRoot (V::add (square (a), one));
+        k[1] = reciprocalSquareRoot (V::add (square (b), one));
+    }
+    else
+    {
+        const F x[2] = { a, b };
+        F t[2];
+        powAbs<2> (x, V::splat (static_cast<double> (c.exponent)), t);
+        const F inner[2] = { V::add (t[0], one), V::add (t[1], one) };
+        powAbs<2> (inner, V::splat (-static_cast<double> (c.inverseExponent)), k);
+    }
+    return V::mul (V::mul (V::madd (k[1], b, V::mul (k[0], a)), V::splat (0.5f)), V::splat (c.normalisation));
+}
+
+// The clipper's antiderivative G(|z|) (SaturationAntiderivative.h) for `lanes` vectors of doubles in
+// lockstep (an even number: two of them share one float vector for the exponent), all in double
+// precision: the power t^n by the series of kLog2Series and kExp2Series, then the branch's polynomial,
+// its coefficients chosen lane by lane.
+template <int lanes>
+TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const AntiderivativeFit& fit,
+                                       V::D (&g)[lanes]) noexcept
+{
+    static_assert (lanes % 2 == 0, "the exponents are taken two vectors at a time");
+    using D = V::D;
+    using I = V::I;
+    const D one = V::splat (1.0);
+    const D roundingShift = V::splat (6755399441055744.0);
+    D t[lanes], e[lanes], s[lanes], s2[lanes], x[lanes];
+    // No t below 1e-30 (G is t^2 / 2 there, far below any double's unit of what it is added to): the
+    // float of every t is normal, its exponent field a plain power of two.
+    for (int k = 0; k < lanes; ++k)
+        t[k] = V::max (V::abs (z[k]), V::splat (1e-30));
+    for (int k = 0; k < lanes; k += 2)
+    {
+        // The exponent of t's float, one more where its mantissa lies above sqrt (2); the float's
+        // rounding may move t across a power of two, which leaves the mantissa within the series' reach.
+        const I bits = V::bitsOf (V::joinHalves (t[k], t[k + 1]));
+        const I unit = V::ior (V::iand (bits, V::isplat (0x007fffff)), V::isplat (0x3f800000));
+        const I high = V::bitsOf (V::greater (V::fromBits (unit), V::splat (1.41421356f)));
+        const I exponent = V::isub (V::isub (V::exponentField (bits), V::isplat (127)), high);
+        e[k] = V::lowHalf (exponent);
+        e[k + 1] = V::highHalf (exponent);
+    }
+    for (int k = 0; k < lanes; ++k)
+    {
+        const D m = V::mul (t[k], V::powerOfTwoOfRounded (V::sub (roundingShift, e[k])));
+        s[k] = V::div (V::sub (m, one), V::add (m, one));
+    }
+    for (int k = 0; k < lanes; ++k)
+        s2[k] = V::mul (s[k], s[k]);
+    for (int k = 0; k < lanes; ++k)
+    {
+        D l = V::splat (kLog2Series[7]);
+        for (int i = 6; i >= 0; --i)
+            l = V::madd (l, s2[k], V::splat (kLog2Series[i]));
+        x[k] = V::mul (V::madd (s[k], l, e[k]), n);
+    }
+    for (int k = 0; k < lanes; ++k)
+    {
+        const D shifted = V::add (x[k], roundingShift);
+        const D f = V::sub (x[k], V::sub (shifted, roundingShift));
+        D p = V::splat (kExp2Series[10]);
+        for (int i = 9; i >= 0; --i)
+            p = V::madd (p, f, V::splat (kExp2Series[i]));
+        x[k] = V::mul (p, V::powerOfTwoOfRounded (shifted));
+    }
+
+    // x = t^n now; t <= 1 takes Q (2x - 1), t > 1 takes P (2 / x - 1).
+    D outer[lanes], u[lanes], r[lanes];
+    const D two = V::splat (2.0);
+    for (int k = 0; k < lanes; ++k)
+    {
+        outer[k] = V::less (one, t[k]);
+        u[k] = V::sub (V::select (outer[k], V::div (two, x[k]), V::mul (two, x[k])), one);
+        r[k] = V::select (outer[k], V::splat (fit.outer[AntiderivativeFit::terms - 1]),
+                          V::splat (fit.inner[AntiderivativeFit::terms - 1]));
+    }
+    for (int i = AntiderivativeFit::terms - 2; i >= 0; --i)
+    {
+        const D p = V::splat (fit.outer[i]), q = V::splat (fit.inner[i]);
+        for (int k = 0; k < lanes; ++k)
+            r[k] = V::madd (r[k], u[k], V::select (outer[k], p, q));
+    }
+    const D tail = V::splat (fit.tailConstant);
+    for (int k = 0; k < lanes; ++k)
+        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::add (one, r[k])), tail),
+                          V::mul (V::mul (t[k], t[k]), r[k]));
+}
+
+// The saturation at 8x: the law averaged over each step, (F(v[j]) - F(v[j - 1])) / (v[j] - v[j - 1])
+// with F the law's antiderivative, then divided by the drive as in `saturation`. `previous` is v[-1],
+// the last sample of the chunk before, and becomes this chunk's last. A step below
+// model::antiderivativeStepFloor takes the law at its midpoint.
+void saturationSteps (float* samples, const float* drive, int count, const SaturationLaw& c, int shift,
+                      float& previous) noexcept
+{
+    using F = V::F;
+    using D = V::D;
+    constexpr int W = V::width, H = W / 2;
+    float v[kTapeChunk + 2 * W] = {};
+    double antiderivative[kTapeChunk + 2 * W];
+    v[0] = previous;
+    std::copy (samples, samples + count, v + 1);
+
+    const D x0 = V::splat (static_cast<double> (c.biasPoint)), n = V::splat (static_cast<double> (c.exponent));
+    const D halfScale = V::splat (0.5 * static_cast<double> (c.normalisation));
+    for (int j = 0; j <= count; j += W)
+    {
+        const F s = V::load (v + j);
+        const D lo = V::lowHalf (s), hi = V::highHalf (s);
+        const D z[4] = { V::add (lo, x0), V::sub (lo, x0), V::add (hi, x0), V::sub (hi, x0) };
+        D g[4];
+        clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
+        V::store (antiderivative + j, V::mul (V::add (g[0], g[1]), halfScale));
+        V::store (antiderivative + j + H, V::mul (V::add (g[2], g[3]), halfScale));
+    }
+
+    const D one = V::splat (1.0), half = V::splat (0.5), floorStep = V::splat (model::antiderivativeStepFloor);
+    for (int j = 0; j < count; j += W)
+    {
+        const F before = V::load (v + j), after = V::load (v + j + 1);
+        const D a[2] = { V::lowHalf (before), V::highHalf (before) }, b[2] = { V::lowHalf (after), V::highHalf (after) };
+        D mean[2], small[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const D step = V::sub (b[h], a[h]);
+            const D size = V::max (one, V::max (V::abs (a[h]), V::abs (b[h])));
+            small[h] = V::less (V::abs (step), V::mul (floorStep, size));
+            const D rise = V::sub (V::load (antiderivative + j + h * H + 1), V::load (antiderivative + j + h * H));
+            mean[h] = V::div (rise, step);
+        }
+        if (V::any (small[0]) || V::any (small[1]))
+        {
+            const F mid = V::joinHalves (V::mul (V::add (a[0], b[0]), half), V::mul (V::add (a[1], b[1]), half));
+            const F plain = meanOfClippers (mid, c);
+            mean[0] = V::select (small[0], V::lowHalf (plain), mean[0]);
+            mean[1] = V::select (small[1], V::highHalf (plain), mean[1]);
+        }
+        // From 8x on a vector of (at most eight) samples lies within one base-rate sample.
+        const F y = V::div (V::joinHalves (mean[0], mean[1]), V::splat (drive[j >> shift]));
+        if (count - j >= W)
+        {
+            V::store (samples + j, y);
+        }
+        else
+        {
+            float block[W];
+            V::store (block, y);
+            std::copy (block, block + (count - j), samples + j);
+        }
+    }
+    previous = v[count];
+}
+
 //==============================================================================
 // Transport section, around the sequential delay-line reads: first every sample's delay-line input
 // and read position, then (after the reads) the Catmull-Rom interpolation and the record energy.

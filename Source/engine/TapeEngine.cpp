@@ -201,6 +201,12 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
                                            design.hysteresis.mix,
                                            rate.hysteresisRelax };
     const SaturationLaw& law = design.saturation;
+    const auto saturate = [this, &law, &lanes, factor] (Channel& ch, float* over, const float* drive, int length) {
+        if (factor == 8)
+            saturationSteps (simd, over, drive, length, law, lanes.factorShift, ch.saturationPrevious);
+        else
+            saturation (simd, over, drive, length, law, lanes.factorShift);
+    };
 
     // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
     const int overCount = factor * count;
@@ -210,9 +216,9 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
         const int end = std::min (begin + kTapeChunk, overCount);
         tapeRecursions (simd, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
         const float* drive = driveCurve.data() + begin / factor;
-        saturation (simd, firstOver + begin, drive, end - begin, law, lanes.factorShift);
+        saturate (first, firstOver + begin, drive, end - begin);
         if (second != nullptr)
-            saturation (simd, secondOver + begin, drive, end - begin, law, lanes.factorShift);
+            saturate (*second, secondOver + begin, drive, end - begin);
         playBegin = begin;
         playEnd = end;
     }

@@ -171,7 +171,7 @@ int main()
     std::printf ("struct AntiderivativeFit\n{\n    static constexpr int terms = %d;\n"
                  "    float exponent;\n    double inner[terms], outer[terms];\n    double tailConstant;\n};\n\n",
                  kTerms);
-    std::printf ("// clang-format off\ninline constexpr AntiderivativeFit kAntiderivativeFits[kNumFormulas] = {\n");
+    std::printf ("// clang-format off\ninline constexpr AntiderivativeFit kAntiderivativeFits[] = {\n");
     for (const auto& formula : tw::kFormulas)
     {
         const Real n = formula.exponent;

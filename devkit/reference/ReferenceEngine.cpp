@@ -202,6 +202,17 @@ float TapeEngine::saturate (float o, float drive) const noexcept
     return (kb * b + ka * a) * 0.5f * normalisation / drive;
 }
 
+float TapeEngine::saturateStep (float previous, float o, float drive) const noexcept
+{
+    const double v0 = previous, v1 = o, step = v1 - v0;
+    const double size = std::max ({ 1.0, std::fabs (v0), std::fabs (v1) });
+    if (! (std::fabs (step) >= model::antiderivativeStepFloor * size))
+        return saturate (static_cast<float> (0.5 * (v0 + v1)), drive);
+    const auto& law = design.saturation;
+    const double mean = (tw::saturationAntiderivative (v1, law) - tw::saturationAntiderivative (v0, law)) / step;
+    return static_cast<float> (mean) / drive;
+}
+
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
     float* over = ch.oversampler.up (samples, count);
@@ -231,7 +242,9 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
             o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
-        over[j] = static_cast<float> (filter (ch.playbackDeEmphasis, saturate (o, G)));
+        const float y = factor == 8 ? saturateStep (ch.saturationPrevious, o, G) : saturate (o, G);
+        ch.saturationPrevious = o;
+        over[j] = static_cast<float> (filter (ch.playbackDeEmphasis, y));
     }
 
     ch.oversampler.down (samples, count);

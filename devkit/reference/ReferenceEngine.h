@@ -96,6 +96,9 @@ public:
 
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     float saturate (float o, float drive) const noexcept;
+    // At 8x: the law averaged over the step from `previous` to `o`, its antiderivative's difference
+    // quotient (the law at the midpoint for a step below model::antiderivativeStepFloor).
+    float saturateStep (float previous, float o, float drive) const noexcept;
 
     TapeParams params;
 };
