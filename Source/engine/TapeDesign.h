@@ -77,6 +77,19 @@ constexpr int factorOf (Oversampling oversampling) noexcept
 {
     return 4 << indexOf (oversampling);
 }
+// Whether the saturation is taken as the law averaged over each step between two samples (its
+// antiderivative's difference quotient, model::antiderivativeStepFloor) rather than sampled: at 8x,
+// where the sampled law's own 37th and 39th harmonics would fold back at -80 dBc (at 4x the stages'
+// cost stays as it was, and at 16x those harmonics lie far enough out).
+constexpr bool saturatesBySteps (Oversampling oversampling) noexcept
+{
+    return oversampling == Oversampling::x8;
+}
+// The delay that averaging over the step adds, in base-rate samples: half a step of the tape section.
+constexpr double stepAveragingDelay (Oversampling oversampling) noexcept
+{
+    return saturatesBySteps (oversampling) ? 0.5 / factorOf (oversampling) : 0.0;
+}
 
 // Any speed above 0 is 15 ips.
 constexpr TapeSpeed speedOf (int speed) noexcept
@@ -278,7 +291,8 @@ struct RateConstants
     Oversampling oversampling = Oversampling::x4;
     int factor = 4;             // factorOf (oversampling)
     int baseDelay = 36;         // samples: the delay line's rest read position, the one the latency counts
-    int restDelay = 36;         // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
+    double restDelay = 36.0;    // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
+                                // and the saturation's (stepAveragingDelay)
     int delayLength = 128;      // samples, a power of two
     int oversamplingFade = 96;  // samples: each fade of a change of oversampling
     int oversamplingHold = 144; // samples: the silence between the fades

@@ -201,8 +201,8 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
                                            design.hysteresis.mix,
                                            rate.hysteresisRelax };
     const SaturationLaw& law = design.saturation;
-    const auto saturate = [this, &law, &lanes, factor] (Channel& ch, float* over, const float* drive, int length) {
-        if (factor == 8)
+    const auto saturate = [this, &law, &lanes] (Channel& ch, float* over, const float* drive, int length) {
+        if (saturatesBySteps (rate.oversampling))
             saturationSteps (simd, over, drive, length, law, lanes.factorShift, ch.saturationPrevious);
         else
             saturation (simd, over, drive, length, law, lanes.factorShift);
