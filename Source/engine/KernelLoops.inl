@@ -589,13 +589,14 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
         x[k] = V::mul (p, V::powerOfTwoOfRounded (shifted));
     }
 
-    // x = t^n now; t <= 1 takes Q (2x - 1), t > 1 takes P (2 / x - 1).
-    D outer[lanes], u[lanes], r[lanes];
+    // x = t^n now; t <= 1 takes Q (2x - 1), t > 1 takes P (2w - 1) with w = 1 / x.
+    D outer[lanes], u[lanes], r[lanes], w[lanes];
     const D two = V::splat (2.0);
     for (int k = 0; k < lanes; ++k)
     {
         outer[k] = V::less (one, t[k]);
-        u[k] = V::sub (V::select (outer[k], V::div (two, x[k]), V::mul (two, x[k])), one);
+        w[k] = V::div (one, x[k]);
+        u[k] = V::sub (V::mul (two, V::select (outer[k], w[k], x[k])), one);
         r[k] = V::select (outer[k], V::splat (fit.outer[AntiderivativeFit::terms - 1]),
                           V::splat (fit.inner[AntiderivativeFit::terms - 1]));
     }
@@ -607,7 +608,7 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
     }
     const D tail = V::splat (fit.tailConstant);
     for (int k = 0; k < lanes; ++k)
-        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::add (one, r[k])), tail),
+        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::madd (w[k], r[k], one)), tail),
                           V::mul (V::mul (t[k], t[k]), r[k]));
 }
 

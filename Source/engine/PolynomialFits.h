@@ -27,7 +27,7 @@ constexpr double kSineFit[7] = { -0.1666666666666665,    0.008333333333325933,  
 // errors by the step between two samples: the series themselves, exact coefficients. log2 (m) =
 // (2 / ln 2) (s + s^3 / 3 + ...) for |s| <= 0.1716 to 1.7e-14 (the terms through s^15); 2^f =
 // sum (f ln 2)^k / k! for |f| <= 1/2 to 2.2e-13 relative (through k = 10).
-constexpr double kLog2Series[8] = { 2.8853900817779268, 0.9617966939259756, 0.5770780163555853, 0.4121985831111324,
+constexpr double kLog2Series[8] = { 2.8853900817779268, 0.9617966939259756, 0.5770780163555853,  0.4121985831111324,
                                     0.3205988979753252, 0.2623081892525388, 0.22195308321368667, 0.19235933878519512 };
 constexpr double kExp2Series[11] = { 1.0,
                                      0.6931471805599453,

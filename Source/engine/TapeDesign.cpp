@@ -101,7 +101,8 @@ double clipperAntiderivative (double t, double power, const AntiderivativeFit& f
 {
     if (t <= 1.0)
         return t * t * horner (fit.inner, 2.0 * power - 1.0);
-    return t * (1.0 + horner (fit.outer, 2.0 / power - 1.0)) - fit.tailConstant;
+    const double w = 1.0 / power;
+    return t * (1.0 + w * horner (fit.outer, 2.0 * w - 1.0)) - fit.tailConstant;
 }
 
 double saturationAntiderivative (double v, const SaturationLaw& law) noexcept

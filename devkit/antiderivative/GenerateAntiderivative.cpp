@@ -3,7 +3,11 @@
 // remainders, for the engine's antiderivative anti-aliasing.
 //
 //   t <= 1:  G = t^2 Q(x),            x = t^n    in [0, 1]
-//   t >= 1:  G = t (1 + P(w)) - C,    w = t^(-n) in (0, 1], C = integral from 0 to infinity of (1 - c)
+//   t >= 1:  G = t (1 + w P(w)) - C,  w = t^(-n) in (0, 1], C = integral from 0 to infinity of (1 - c)
+//
+// (P is the tail's remainder over w, so that G is t - C to the last bit far out.) C is written as the
+// value that makes the two fits meet exactly at t = 1, within 1e-12 of the integral itself (the
+// comment beside it gives the difference).
 //
 // Q and P are analytic on [0, 1] (their nearest singularity lies at -1), so Chebyshev series on [0, 1]
 // converge fast. Their node values come from quadrature in long double (Gauss-Legendre on subintervals
@@ -105,13 +109,23 @@ Real inner (Real x, Real n)
     return integrateFromZero ([n] (Real s) { return clipper (s, n); }, t) / (t * t);
 }
 
-// P(w) = (integral from t to infinity of (1 - c)) / t = integral over u in (0, 1] of (1 - c(t / u)) / u^2.
+// P(w) = (integral from t to infinity of (1 - c)) / (t w) = integral over u in (0, 1] of (1 - c(t / u)) / u^2,
+// over w; 1 / (n (n - 1)) at w = 0.
 Real outer (Real w, Real n)
 {
     if (w <= 0.0L)
-        return 0.0L;
+        return 1.0L / (n * (n - 1.0L));
     const Real t = std::pow (w, -1.0L / n);
-    return integrateFromZero ([n, t] (Real u) { return oneMinusClipper (t / u, n) / (u * u); }, 1.0L);
+    return integrateFromZero ([n, t] (Real u) { return oneMinusClipper (t / u, n) / (u * u); }, 1.0L) / w;
+}
+
+// The sum of the coefficients as the engine holds them (doubles): the polynomial at u = 1.
+Real atOne (const std::vector<Real>& c)
+{
+    Real sum = 0.0L;
+    for (Real k : c)
+        sum += static_cast<double> (k);
+    return sum;
 }
 
 // Chebyshev coefficients of fn on [0, 1] from `nodes` nodes, then the first kTerms as powers of u = 2y - 1.
@@ -142,7 +156,8 @@ template <class Fn> std::vector<Real> fit (Fn fn, int nodes, Real& tailBound)
     std::vector<Real> powers (kTerms, 0.0L);
     for (int k = 0; k < kTerms; ++k)
         for (int j = 0; j < kTerms; ++j)
-            powers[static_cast<size_t> (j)] += cheb[static_cast<size_t> (k)] * t[static_cast<size_t> (k)][static_cast<size_t> (j)];
+            powers[static_cast<size_t> (j)] += cheb[static_cast<size_t> (k)]
+                                               * t[static_cast<size_t> (k)][static_cast<size_t> (j)];
     return powers;
 }
 
@@ -164,7 +179,7 @@ int main()
                  "//\n"
                  "// The antiderivative G(t) = integral from 0 to t of the soft clipper z (1 + |z|^n)^(-1/n), for\n"
                  "// each formula's exponent n, in formula order: G = t^2 Q(x) with x = t^n for t <= 1, and\n"
-                 "// G = t (1 + P(w)) - C with w = t^-n for t >= 1. Q and P are polynomials in u = 2x - 1 (or\n"
+                 "// G = t (1 + w P(w)) - C with w = t^-n for t >= 1. Q and P are polynomials in u = 2x - 1 (or\n"
                  "// 2w - 1), lowest power first.\n"
                  "#pragma once\n\n"
                  "namespace tw\n{\n\n");
@@ -179,13 +194,15 @@ int main()
         const auto q = fit ([n] (Real x) { return inner (x, n); }, kNodes, innerTail);
         const auto p = fit ([n] (Real w) { return outer (w, n); }, kNodes, outerTail);
         const Real head = integrateFromZero ([n] (Real s) { return oneMinusClipper (s, n); }, 1.0L);
-        const Real c = head + outer (1.0L, n);
+        const Real integral = head + outer (1.0L, n);
+        const Real c = 1.0L + atOne (p) - atOne (q);
         std::printf ("    { %.1ff, // %s; the terms left off change the derivative in u by at most %.1e, %.1e\n",
                      static_cast<double> (formula.exponent), formula.name, static_cast<double> (innerTail),
                      static_cast<double> (outerTail));
         printRow ("Q", q);
         printRow ("P", p);
-        std::printf ("      %.17g },\n", static_cast<double> (c));
+        std::printf ("      %.17g }, // the integral less %.1e\n", static_cast<double> (c),
+                     static_cast<double> (integral - c));
     }
     std::printf ("};\n// clang-format on\n\n} // namespace tw\n");
     return 0;

@@ -242,7 +242,8 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
             o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
-        const float y = tw::saturatesBySteps (rate.oversampling) ? saturateStep (ch.saturationPrevious, o, G) : saturate (o, G);
+        const float y = tw::saturatesBySteps (rate.oversampling) ? saturateStep (ch.saturationPrevious, o, G)
+                                                                 : saturate (o, G);
         ch.saturationPrevious = o;
         over[j] = static_cast<float> (filter (ch.playbackDeEmphasis, y));
     }
