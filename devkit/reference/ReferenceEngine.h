@@ -94,8 +94,13 @@ public:
     void runTape (Channel& channel, float* samples, int count) noexcept;
     double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
 
+    // One tape section made for `tapeRate` and `tapeDesign` over a channel's sub-block: the running one,
+    // or while a change of oversampling is under way the incoming one.
+    void runTapeSection (Channel::TapeState& tape, float* samples, int count, const tw::RateConstants& tapeRate,
+                         const tw::TapeDesign& tapeDesign) noexcept;
+
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
-    float saturate (float o, float drive) const noexcept;
+    static float saturate (float o, float drive, const tw::SaturationLaw& law) noexcept;
 
     TapeParams params;
 };
