@@ -545,11 +545,15 @@ TEST_F (HostTest, OversamplingThroughTheBundleIsTheEnginesAndAChangeMakesNoStep)
     const std::vector<std::vector<std::vector<float>>> modes { steadyOutput, engineIn (Oversampling::x8),
                                                                engineIn (Oversampling::x16) };
     const auto window = static_cast<std::size_t> (rate / 1000.0);
-    double steadyPower = 0.0;
-    for (std::size_t i = 2000; i < 2000 + window; ++i)
-        steadyPower += static_cast<double> (steadyOutput[0][i]) * steadyOutput[0][i];
-    const double steadyRms = std::sqrt (steadyPower / static_cast<double> (window));
-    double outside = 0.0, worstLevel = 0.0, power = 0.0;
+    // The RMS of samples [end - window, end) of a channel.
+    const auto rmsBefore = [window] (const std::vector<float>& x, std::size_t end) {
+        double power = 0.0;
+        for (std::size_t i = end - window; i < end; ++i)
+            power += static_cast<double> (x[i]) * x[i];
+        return std::sqrt (power / static_cast<double> (window));
+    };
+    const double steadyRms = rmsBefore (steadyOutput[0], 2000 + window);
+    double outside = 0.0, worstLevel = 0.0;
     for (std::size_t i = 2000; i < frames; ++i)
     {
         float lo = modes[0][0][i], hi = lo;
@@ -560,13 +564,9 @@ TEST_F (HostTest, OversamplingThroughTheBundleIsTheEnginesAndAChangeMakesNoStep)
         }
         outside = std::max (
             { outside, static_cast<double> (lo - switched[0][i]), static_cast<double> (switched[0][i] - hi) });
-        power += static_cast<double> (switched[0][i]) * switched[0][i];
         if (i >= 2000 + window)
-            power -= static_cast<double> (switched[0][i - window]) * switched[0][i - window];
-        if (i + 1 >= 2000 + window)
-            worstLevel = std::max (
-                worstLevel,
-                std::abs (std::sqrt (std::max (power, 0.0) / static_cast<double> (window)) / steadyRms - 1.0));
+            worstLevel = std::max (worstLevel,
+                                   std::abs (rmsBefore (switched[0], i) / rmsBefore (steadyOutput[0], i) - 1.0));
     }
     EXPECT_LT (outside, 1e-4 * steadyRms);
     EXPECT_LT (worstLevel, 1e-4);

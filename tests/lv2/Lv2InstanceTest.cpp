@@ -10,6 +10,7 @@
 #include "Lv2TestHost.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace lv2test;
@@ -563,7 +564,6 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
                                                           { 18432, 0, 2.0f },
                                                           { 20480, 2, 1.0f } });
     const auto window = static_cast<std::size_t> (rate / 1000.0);
-    const double steadyRms = rms (fourTimes[0], 2000, 2000 + window);
     double steady = 0.0, largest = 0.0, worstLevel = 0.0;
     for (std::size_t i = 2000; i < 4096; ++i)
         steady = std::max (steady, static_cast<double> (std::abs (fourTimes[0][i] - fourTimes[0][i - 1])));
@@ -571,9 +571,11 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
     {
         largest = std::max (largest, static_cast<double> (std::abs (switched[0][i] - switched[0][i - 1])));
         if (i + window <= frames)
-            worstLevel = std::max (worstLevel, std::abs (rms (switched[0], i, i + window) / steadyRms - 1.0));
+            worstLevel = std::max (
+                worstLevel, std::abs (rms (switched[0], i, i + window) / rms (fourTimes[0], i, i + window) - 1.0));
     }
     EXPECT_GT (steady, 0.0);
     EXPECT_LE (largest, 1.001 * steady);
     EXPECT_LT (worstLevel, 1e-4);
+    std::printf ("1 ms level off the steady %.1e\n", worstLevel);
 }
