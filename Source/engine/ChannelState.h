@@ -23,17 +23,18 @@ namespace tw
 {
 
 // What the tape section of one channel carries, everything that runs at the oversampled rate: the
-// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons.
+// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons. The oversampler
+// works in the channel's buffers (BasicChannelState::oversampled).
 template <class OversamplerType> struct BasicTapeState
 {
     OversamplerType oversampler;
     Biquad recordEmphasis, playbackDeEmphasis;
     std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
 
-    // Allocates: every stage and buffer of every oversampling, `oversampling` selected.
+    // Allocates: every stage of every oversampling, `oversampling` selected.
     void prepare (Oversampling oversampling)
     {
-        oversampler.prepare();
+        oversampler.prepareStages();
         oversampler.select (oversampling);
     }
 
@@ -56,7 +57,8 @@ template <class OversamplerType> struct BasicTapeState
 
 // A channel is its running tape section and the rest of its chain. `incoming` is the tape section a
 // change of oversampling brings in: it runs beside the running one until the change ends, and then
-// the two trade places (takeIncoming).
+// the two trade places (takeIncoming). The two run one after the other in the same oversampler
+// buffers, `oversampled`.
 template <class OversamplerType> struct BasicChannelState : BasicTapeState<OversamplerType>
 {
     using TapeState = BasicTapeState<OversamplerType>;
@@ -66,14 +68,15 @@ template <class OversamplerType> struct BasicChannelState : BasicTapeState<Overs
     int writeIndex = 0;
     TransportGenerator generator;
     TapeState incoming;
+    OversamplerBuffers oversampled;
     Biquad lowCut, headBump, bumpDip, highCut;
     Biquad lfPlayShelf, hfPlayShelf;
     Biquad hissFilter;
     std::uint32_t hissRngState = 0;
     float dcPrevInput = 0.0f, dcPrevOutput = 0.0f;
 
-    // Allocates: sizes the delay line and the oversampler for the rate, and starts the random sequences
-    // of the channel at `index` (0 or 1) from its seeds.
+    // Allocates: sizes the delay line, the tape sections and the oversampler buffers for the rate, and
+    // starts the random sequences of the channel at `index` (0 or 1) from its seeds.
     void prepare (const RateConstants& rate, std::size_t index)
     {
         delayLine.assign (static_cast<std::size_t> (rate.delayLength), 0.0f);
@@ -81,6 +84,7 @@ template <class OversamplerType> struct BasicChannelState : BasicTapeState<Overs
         writeIndex = 0;
         TapeState::prepare (rate.oversampling);
         incoming.prepare (rate.oversampling);
+        oversampled.prepare (OversamplerType::maxBlock);
         generator.prepare (rate.sampleRate, model::driftSeeds[index]);
         hissRngState = model::hissSeeds[index];
     }

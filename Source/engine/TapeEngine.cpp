@@ -206,18 +206,23 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
 
 // The tape section for one channel, or two side by side. A single channel takes lane 0 and leaves lane
 // 1 to an idle section fed with silence, so that it runs exactly the arithmetic it runs in a pair.
-void TapeEngine::runTapeLanes (TapeState& first, TapeState* second, float* firstSamples, float* secondSamples,
-                               int count, const RateConstants& tapeRate, const TapeDesign& tapeDesign) noexcept
+void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, float* firstSamples, float* secondSamples,
+                               int count, bool incoming) noexcept
 {
     if (count <= 0)
         return;
 
+    const auto sectionOf = [incoming] (Channel& ch) -> TapeState& { return incoming ? ch.incoming : ch; };
+    const RateConstants& tapeRate = incoming ? incomingRate : rate;
+    const TapeDesign& tapeDesign = incoming ? incomingDesign : design;
+    TapeState& first = sectionOf (firstChannel);
+    TapeState* second = secondChannel != nullptr ? &sectionOf (*secondChannel) : nullptr;
     const int factor = tapeRate.factor;
     TapeState idle;
-    float* firstOver = first.oversampler.up (firstSamples, count, simd);
+    float* firstOver = first.oversampler.up (firstChannel.oversampled, firstSamples, count, simd);
     float* secondOver = work.idleOver.data();
     if (second != nullptr)
-        secondOver = second->oversampler.up (secondSamples, count, simd);
+        secondOver = second->oversampler.up (secondChannel->oversampled, secondSamples, count, simd);
     else
         std::fill (secondOver, secondOver + factor * count, 0.0f);
 
@@ -245,33 +250,32 @@ void TapeEngine::runTapeLanes (TapeState& first, TapeState* second, float* first
     }
     tapeRecursions (simd, lanes, playBegin, playEnd, overCount, overCount, driveCurve.data(), hysteresis);
 
-    first.oversampler.down (firstSamples, count, simd);
+    first.oversampler.down (firstChannel.oversampled, firstSamples, count, simd);
     if (second != nullptr)
-        second->oversampler.down (secondSamples, count, simd);
+        second->oversampler.down (secondChannel->oversampled, secondSamples, count, simd);
 }
 
 // The running tape sections, and while a change of oversampling is under way the incoming ones on the
 // second reading, crossfaded in.
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
-    runTapeLanes (ch, nullptr, samples, nullptr, count, rate, design);
+    runTapeLanes (ch, nullptr, samples, nullptr, count, false);
     if (changing())
     {
         float* incoming = incomingReading (&ch == &channels[1] ? 1 : 0);
-        runTapeLanes (ch.incoming, nullptr, incoming, nullptr, count, incomingRate, incomingDesign);
+        runTapeLanes (ch, nullptr, incoming, nullptr, count, true);
         crossfadeTape (samples, incoming, count);
     }
 }
 
 void TapeEngine::runTapePair (float* left, float* right, int count) noexcept
 {
-    runTapeLanes (channels[0], &channels[1], left, right, count, rate, design);
+    runTapeLanes (channels[0], &channels[1], left, right, count, false);
     if (changing())
     {
         float* incomingLeft = incomingReading (0);
         float* incomingRight = incomingReading (1);
-        runTapeLanes (channels[0].incoming, &channels[1].incoming, incomingLeft, incomingRight, count, incomingRate,
-                      incomingDesign);
+        runTapeLanes (channels[0], &channels[1], incomingLeft, incomingRight, count, true);
         crossfadeTape (left, incomingLeft, count);
         crossfadeTape (right, incomingRight, count);
     }

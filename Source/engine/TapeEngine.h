@@ -123,10 +123,10 @@ private:
 
     // Both channels side by side, as `process` runs a stereo sub-block: the same arithmetic per channel
     // as runTape and runReproduce, with the recursive filters of the two channels sharing registers.
-    // runTapeLanes runs one or two tape sections made for `tapeRate` and `tapeDesign`: the running
-    // ones, or while a change of oversampling is under way the incoming ones.
-    void runTapeLanes (TapeState& first, TapeState* second, float* firstSamples, float* secondSamples, int count,
-                       const RateConstants& tapeRate, const TapeDesign& tapeDesign) noexcept;
+    // runTapeLanes runs the channels' running tape sections, or while a change of oversampling is under
+    // way and `incoming` is set their incoming ones.
+    void runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count,
+                       bool incoming) noexcept;
     void runTapePair (float* left, float* right, int count) noexcept;
     void runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
                            double& rightEnergy) noexcept;

@@ -211,10 +211,12 @@ float TapeEngine::saturate (float o, float drive, const tw::SaturationLaw& law) 
     return (kb * b + ka * a) * 0.5f * normalisation / drive;
 }
 
-void TapeEngine::runTapeSection (Channel::TapeState& tape, float* samples, int count, const tw::RateConstants& tapeRate,
-                                 const tw::TapeDesign& tapeDesign) noexcept
+void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int count) noexcept
 {
-    float* over = tape.oversampler.up (samples, count);
+    Channel::TapeState& tape = incoming ? ch.incoming : ch;
+    const tw::RateConstants& tapeRate = incoming ? incomingRate : rate;
+    const tw::TapeDesign& tapeDesign = incoming ? incomingDesign : design;
+    float* over = tape.oversampler.up (ch.oversampled, samples, count);
     const int factor = tapeRate.factor;
     const int overCount = factor * count;
     const float w = tapeDesign.hysteresis.width;
@@ -244,16 +246,16 @@ void TapeEngine::runTapeSection (Channel::TapeState& tape, float* samples, int c
         over[j] = static_cast<float> (filter (tape.playbackDeEmphasis, saturate (o, G, tapeDesign.saturation)));
     }
 
-    tape.oversampler.down (samples, count);
+    tape.oversampler.down (ch.oversampled, samples, count);
 }
 
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
-    runTapeSection (ch, samples, count, rate, design);
+    runTapeSection (ch, false, samples, count);
     if (changing())
     {
         float* incoming = incomingReading (&ch == &channels[1] ? 1 : 0);
-        runTapeSection (ch.incoming, incoming, count, incomingRate, incomingDesign);
+        runTapeSection (ch, true, incoming, count);
         crossfadeTape (samples, incoming, count);
     }
 }

@@ -94,10 +94,9 @@ public:
     void runTape (Channel& channel, float* samples, int count) noexcept;
     double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
 
-    // One tape section made for `tapeRate` and `tapeDesign` over a channel's sub-block: the running one,
-    // or while a change of oversampling is under way the incoming one.
-    void runTapeSection (Channel::TapeState& tape, float* samples, int count, const tw::RateConstants& tapeRate,
-                         const tw::TapeDesign& tapeDesign) noexcept;
+    // A channel's running tape section over a sub-block, or while a change of oversampling is under way
+    // and `incoming` is set its incoming one.
+    void runTapeSection (Channel& channel, bool incoming, float* samples, int count) noexcept;
 
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     static float saturate (float o, float drive, const tw::SaturationLaw& law) noexcept;
