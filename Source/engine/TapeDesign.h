@@ -181,11 +181,13 @@ constexpr double gainSmoothingSeconds = 0.02;
 constexpr double highestTapeRate = 16.0 * 48000.0;
 
 // A change of oversampling while audio runs: the new oversampling's tape section runs beside the old
-// one on the same input, unheard for 3 ms while it settles (its stages start from silence, and their
-// impulse responses, up and down, span 2.4 ms at 48 kHz; the emphasis shelves forget their start
-// within a fraction of a millisecond), and then the two outputs are crossfaded over 2 ms: long enough
-// that the few parts in 1e5 by which the modes differ never step, short enough that the doubled cost
-// is over at once.
+// one on the same input, unheard for 3 ms while it settles, and then the two outputs are crossfaded
+// over 2 ms. The new section's stages start from silence; their impulse responses, up and down, span
+// 116 base-rate samples (2.6 ms at 44.1 kHz), but the outer taps are too small to matter, and the
+// emphasis shelves forget their start within a millisecond: measured on driven sines, its output comes
+// within the few parts in 1e5 by which the modes differ after 2.2 ms at 44.1 kHz, sooner at higher
+// rates. 3 ms leaves room. The crossfade is long enough that what the modes differ by never steps,
+// and short enough that the doubled cost is over at once.
 constexpr double oversamplingSettleSeconds = 0.003;
 constexpr double oversamplingCrossfadeSeconds = 0.002;
 
