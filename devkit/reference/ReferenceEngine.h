@@ -94,11 +94,15 @@ public:
     void runTape (Channel& channel, float* samples, int count) noexcept;
     double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
 
+    // A channel's running tape section over a sub-block, or while a change of oversampling is under way
+    // and `incoming` is set its incoming one.
+    void runTapeSection (Channel& channel, bool incoming, float* samples, int count) noexcept;
+
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
-    float saturate (float o, float drive) const noexcept;
+    static float saturate (float o, float drive, const tw::SaturationLaw& law) noexcept;
     // At 8x: the law averaged over the step from `previous` to `o`, its antiderivative's difference
     // quotient (the law at the midpoint for a step below model::antiderivativeStepFloor).
-    float saturateStep (float previous, float o, float drive) const noexcept;
+    static float saturateStep (float previous, float o, float drive, const tw::SaturationLaw& law) noexcept;
 
     TapeParams params;
 };
