@@ -51,7 +51,7 @@ RateConstants designForRate (double fs, Oversampling oversampling) noexcept
     r.factor = factorOf (r.oversampling);
     const int gap = gapSamples (fs);
     r.baseDelay = gap + model::restDelayGuard;
-    r.restDelay = r.baseDelay - Oversampler::extraLatency (r.oversampling) - stepAveragingDelay (r.oversampling);
+    r.restDelay = r.baseDelay - Oversampler::extraLatency (r.oversampling);
     r.delayLength = 1;
     while (r.delayLength < 2 * gap + model::delayLineSlack)
         r.delayLength <<= 1;

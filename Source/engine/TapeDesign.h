@@ -80,15 +80,12 @@ constexpr int factorOf (Oversampling oversampling) noexcept
 // Whether the saturation is taken as the law averaged over each step between two samples (its
 // antiderivative's difference quotient, model::antiderivativeStepFloor) rather than sampled: at 8x,
 // where the sampled law's own 37th and 39th harmonics would fold back at -80 dBc (at 4x the stages'
-// cost stays as it was, and at 16x those harmonics lie far enough out).
+// cost stays as it was, and at 16x those harmonics lie far enough out). The averaging delays by half a
+// step and takes cos (pi f / tape rate) off the response; the oversampler's stage into 8x gives both
+// back (Oversampler.h, thirdStageBeforeSteps).
 constexpr bool saturatesBySteps (Oversampling oversampling) noexcept
 {
     return oversampling == Oversampling::x8;
-}
-// The delay that averaging over the step adds, in base-rate samples: half a step of the tape section.
-constexpr double stepAveragingDelay (Oversampling oversampling) noexcept
-{
-    return saturatesBySteps (oversampling) ? 0.5 / factorOf (oversampling) : 0.0;
 }
 
 // Any speed above 0 is 15 ips.
@@ -295,8 +292,7 @@ struct RateConstants
     Oversampling oversampling = Oversampling::x4;
     int factor = 4;                 // factorOf (oversampling)
     int baseDelay = 36;             // samples: the delay line's rest read position, the one the latency counts
-    double restDelay = 36.0;        // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
-                                    // and the saturation's (stepAveragingDelay)
+    int restDelay = 36;             // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
     int delayLength = 128;          // samples, a power of two
     int oversamplingSettle = 144;   // samples: a change of oversampling's incoming section runs unheard
     int oversamplingCrossfade = 96; // samples: then it crossfades with the running one

@@ -24,9 +24,9 @@ float filterFloat (tw::Biquad& b, float x) noexcept
 }
 
 //==============================================================================
-void FirStage2x::design (int requestedTaps, double beta, double cutoff)
+void FirStage2x::design (int requestedTaps, double beta, double cutoff, bool beforeSteps)
 {
-    filter = tw::designFirTaps (requestedTaps, beta, cutoff);
+    filter = tw::designFirTaps (requestedTaps, beta, cutoff, beforeSteps);
     inputRing.assign (2 * filter.evenTaps.size(), 0.0f);
     decimationRing.assign (2 * filter.taps.size(), 0.0f);
     clearHistory();

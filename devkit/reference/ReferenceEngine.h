@@ -40,8 +40,9 @@ struct FirStage2x
     std::vector<float> inputRing, decimationRing;
     int inputNewest = 0, decimationNewest = 0;
 
-    // Allocates: preparation time only. An even request designs the next odd length.
-    void design (int numTaps, double beta, double cutoff);
+    // Allocates: preparation time only. An even request designs the next odd length (but for a stage
+    // before the averaged saturation, FirStageDesign::beforeSteps).
+    void design (int numTaps, double beta, double cutoff, bool beforeSteps = false);
 
     // Forgets all input without redesigning.
     void clearHistory() noexcept;

@@ -77,8 +77,7 @@ TEST (Oversampling, TheRestDelayLeavesTheInterpolatorItsNeighboursAtTheDeepestMo
             const auto& shared = design.sharedGenerator;
             const double deepest = shared.wowDepth + shared.flutterDepth + shared.driftDepth + deepestOwn;
             EXPECT_GE (rate.restDelay - deepest, 2.0) << fs << " Hz, speed " << speed;
-            EXPECT_EQ (rate.baseDelay - rate.restDelay,
-                       tw::Oversampler::extraLatency (rate.oversampling) + tw::stepAveragingDelay (rate.oversampling));
+            EXPECT_EQ (rate.baseDelay - rate.restDelay, tw::Oversampler::extraLatency (rate.oversampling));
         }
 }
 
