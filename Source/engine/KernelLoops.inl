@@ -538,8 +538,8 @@ TW_INLINE V::F meanOfClippers (V::F s, const SaturationLaw& c) noexcept
 
 // The clipper's antiderivative G(|z|) (SaturationAntiderivative.h) for `lanes` vectors of doubles in
 // lockstep (an even number: two of them share one float vector for the exponent), all in double
-// precision: the power t^n by the series of kLog2Series and kExp2Series, then the branch's polynomial,
-// its coefficients chosen lane by lane.
+// precision: the power by the series of kLog2Series and kExp2Series, then both branches' polynomials,
+// the branch chosen lane by lane.
 template <int lanes>
 TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const AntiderivativeFit& fit,
                                        V::D (&g)[lanes]) noexcept
@@ -579,37 +579,43 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
             l = V::madd (l, s2[k], V::splat (kLog2Series[i]));
         x[k] = V::mul (V::madd (s[k], l, e[k]), n);
     }
+    // Both branches take 2^-|z| (z = n log2 t): x = t^n for t <= 1 (Q at 2x - 1), w = t^-n above (P at
+    // 2w - 1), so neither needs a division.
+    D outer[lanes], u[lanes];
     for (int k = 0; k < lanes; ++k)
     {
-        const D shifted = V::add (x[k], roundingShift);
-        const D f = V::sub (x[k], V::sub (shifted, roundingShift));
+        outer[k] = V::less (one, t[k]);
+        const D y = V::min (x[k], V::sub (V::splat (0.0), x[k]));
+        const D shifted = V::add (y, roundingShift);
+        const D f = V::sub (y, V::sub (shifted, roundingShift));
         D p = V::splat (kExp2Series[10]);
         for (int i = 9; i >= 0; --i)
             p = V::madd (p, f, V::splat (kExp2Series[i]));
         x[k] = V::mul (p, V::powerOfTwoOfRounded (shifted));
+        u[k] = V::sub (V::add (x[k], x[k]), one);
     }
 
-    // x = t^n now; t <= 1 takes Q (2x - 1), t > 1 takes P (2w - 1) with w = 1 / x.
-    D outer[lanes], u[lanes], r[lanes], w[lanes];
-    const D two = V::splat (2.0);
+    // Both polynomials side by side (two independent chains), the branch chosen at the end.
+    constexpr int last = AntiderivativeFit::terms - 1;
+    D q[lanes], r[lanes];
     for (int k = 0; k < lanes; ++k)
     {
-        outer[k] = V::less (one, t[k]);
-        w[k] = V::div (one, x[k]);
-        u[k] = V::sub (V::mul (two, V::select (outer[k], w[k], x[k])), one);
-        r[k] = V::select (outer[k], V::splat (fit.outer[AntiderivativeFit::terms - 1]),
-                          V::splat (fit.inner[AntiderivativeFit::terms - 1]));
+        q[k] = V::splat (fit.inner[last]);
+        r[k] = V::splat (fit.outer[last]);
     }
-    for (int i = AntiderivativeFit::terms - 2; i >= 0; --i)
+    for (int i = last - 1; i >= 0; --i)
     {
-        const D p = V::splat (fit.outer[i]), q = V::splat (fit.inner[i]);
+        const D qi = V::splat (fit.inner[i]), ri = V::splat (fit.outer[i]);
         for (int k = 0; k < lanes; ++k)
-            r[k] = V::madd (r[k], u[k], V::select (outer[k], p, q));
+        {
+            q[k] = V::madd (q[k], u[k], qi);
+            r[k] = V::madd (r[k], u[k], ri);
+        }
     }
     const D tail = V::splat (fit.tailConstant);
     for (int k = 0; k < lanes; ++k)
-        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::madd (w[k], r[k], one)), tail),
-                          V::mul (V::mul (t[k], t[k]), r[k]));
+        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::madd (x[k], r[k], one)), tail),
+                          V::mul (V::mul (t[k], t[k]), q[k]));
 }
 
 // The saturation at 8x: the law averaged over each step, (F(v[j]) - F(v[j - 1])) / (v[j] - v[j - 1])
@@ -635,7 +641,17 @@ void saturationSteps (float* samples, const float* drive, int count, const Satur
         const D lo = V::lowHalf (s), hi = V::highHalf (s);
         const D z[4] = { V::add (lo, x0), V::sub (lo, x0), V::add (hi, x0), V::sub (hi, x0) };
         D g[4];
-        clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
+        if (c.exponent == 2.0f)
+        {
+            // The Classic formula's clipper has G = sqrt (1 + t^2) - 1; the constant drops out of every
+            // difference, and the square root is correctly rounded.
+            for (int k = 0; k < 4; ++k)
+                g[k] = V::sqrt (V::madd (z[k], z[k], V::splat (1.0)));
+        }
+        else
+        {
+            clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
+        }
         V::store (antiderivative + j, V::mul (V::add (g[0], g[1]), halfScale));
         V::store (antiderivative + j + H, V::mul (V::add (g[2], g[3]), halfScale));
     }
