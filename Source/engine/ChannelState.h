@@ -31,8 +31,8 @@ template <class OversamplerType> struct BasicTapeState
     Biquad recordEmphasis, playbackDeEmphasis;
     std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
     // At 8x the saturation works on the step from the sample before (model::antiderivativeStepFloor):
-    // the last sample that went into it.
-    float saturationPrevious = 0.0f;
+    // the last sample that went into it, and the law's antiderivative there.
+    SaturationStep saturationPrevious;
 
     // Allocates: every stage of every oversampling, `oversampling` selected.
     void prepare (Oversampling oversampling)
@@ -48,7 +48,7 @@ template <class OversamplerType> struct BasicTapeState
         recordEmphasis.clearState();
         playbackDeEmphasis.clearState();
         hysterons = { 0.0f, 0.0f, 0.0f };
-        saturationPrevious = 0.0f;
+        saturationPrevious = {};
     }
 
     // Takes the emphasis filters' coefficients from a design made for this section's rate.

@@ -619,25 +619,25 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
 }
 
 // The saturation at 8x: the law averaged over each step, (F(v[j]) - F(v[j - 1])) / (v[j] - v[j - 1])
-// with F the law's antiderivative, then divided by the drive as in `saturation`. `previous` is v[-1],
-// the last sample of the chunk before, and becomes this chunk's last. A step below
-// model::antiderivativeStepFloor takes the law at its midpoint.
+// with F the law's antiderivative, then divided by the drive as in `saturation`. `previous` holds v[-1],
+// the last sample of the chunk before, and F there (taken again when `retake` is set), and becomes this
+// chunk's last. A step below model::antiderivativeStepFloor takes the law at its midpoint.
 void saturationSteps (float* samples, const float* drive, int count, const SaturationLaw& c, int shift,
-                      float& previous) noexcept
+                      SaturationStep& previous, bool retake) noexcept
 {
     using F = V::F;
     using D = V::D;
     constexpr int W = V::width, H = W / 2;
     float v[kTapeChunk + 2 * W] = {};
     double antiderivative[kTapeChunk + 2 * W];
-    v[0] = previous;
+    v[0] = previous.input;
     std::copy (samples, samples + count, v + 1);
 
     const D x0 = V::splat (static_cast<double> (c.biasPoint)), n = V::splat (static_cast<double> (c.exponent));
     const D halfScale = V::splat (0.5 * static_cast<double> (c.normalisation));
-    for (int j = 0; j <= count; j += W)
-    {
-        const F s = V::load (v + j);
+    // F of W samples from v + j into antiderivative + j, each lane on its own.
+    const auto antiderivatives = [&] (const float* from, double* to) {
+        const F s = V::load (from);
         const D lo = V::lowHalf (s), hi = V::highHalf (s);
         const D z[4] = { V::add (lo, x0), V::sub (lo, x0), V::add (hi, x0), V::sub (hi, x0) };
         D g[4];
@@ -652,9 +652,23 @@ void saturationSteps (float* samples, const float* drive, int count, const Satur
         {
             clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
         }
-        V::store (antiderivative + j, V::mul (V::add (g[0], g[1]), halfScale));
-        V::store (antiderivative + j + H, V::mul (V::add (g[2], g[3]), halfScale));
+        V::store (to, V::mul (V::add (g[0], g[1]), halfScale));
+        V::store (to + H, V::mul (V::add (g[2], g[3]), halfScale));
+    };
+    if (retake)
+    {
+        float first[W] = {};
+        double value[W];
+        first[0] = v[0];
+        antiderivatives (first, value);
+        antiderivative[0] = value[0];
     }
+    else
+    {
+        antiderivative[0] = previous.antiderivative;
+    }
+    for (int j = 1; j <= count; j += W)
+        antiderivatives (v + j, antiderivative + j);
 
     const D one = V::splat (1.0), half = V::splat (0.5), floorStep = V::splat (model::antiderivativeStepFloor);
     for (int j = 0; j < count; j += W)
@@ -690,7 +704,7 @@ void saturationSteps (float* samples, const float* drive, int count, const Satur
             std::copy (block, block + (count - j), samples + j);
         }
     }
-    previous = v[count];
+    previous = { v[count], antiderivative[count] };
 }
 
 //==============================================================================

@@ -74,9 +74,9 @@ void saturation (SimdLevel level, float* samples, const float* drive, int count,
 }
 
 void saturationSteps (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
-                      int factorShift, float& previous) noexcept
+                      int factorShift, SaturationStep& previous, bool retake) noexcept
 {
-    TW_DISPATCH (level, saturationSteps, samples, drive, count, law, factorShift, previous);
+    TW_DISPATCH (level, saturationSteps, samples, drive, count, law, factorShift, previous, retake);
 }
 
 void transportPositions (SimdLevel level, const TransportBlock& block) noexcept

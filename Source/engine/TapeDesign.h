@@ -313,6 +313,15 @@ struct SaturationLaw
     const AntiderivativeFit* antiderivative = &kAntiderivativeFits[0];
 };
 
+// What the saturation at 8x carries from one step to the next: the last sample into it and the law's
+// antiderivative there (saturationAntiderivative; the engine's own evaluation, carried within a block
+// and taken again at its start, as the law may have changed in between).
+struct SaturationStep
+{
+    float input = 0.0f;
+    double antiderivative = 0.0;
+};
+
 // The antiderivative of the clipper, G(t) = integral from 0 to t of z (1 + |z|^n)^(-1/n), for t >= 0,
 // given power = t^n (the caller's power function; the engine's vector loops take their own).
 double clipperAntiderivative (double t, double power, const AntiderivativeFit& fit) noexcept;

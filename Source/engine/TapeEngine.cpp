@@ -234,9 +234,10 @@ void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, fl
                                            tapeRate.hysteresisRelax };
     const SaturationLaw& law = tapeDesign.saturation;
     const bool bySteps = saturatesBySteps (tapeRate.oversampling);
-    const auto saturate = [this, &law, &lanes, bySteps] (TapeState& tape, float* over, const float* drive, int length) {
+    const auto saturate = [this, &law, &lanes, bySteps] (TapeState& tape, float* over, const float* drive, int begin,
+                                                         int length) {
         if (bySteps)
-            saturationSteps (simd, over, drive, length, law, lanes.factorShift, tape.saturationPrevious);
+            saturationSteps (simd, over, drive, length, law, lanes.factorShift, tape.saturationPrevious, begin == 0);
         else
             saturation (simd, over, drive, length, law, lanes.factorShift);
     };
@@ -249,9 +250,9 @@ void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, fl
         const int end = std::min (begin + kTapeChunk, overCount);
         tapeRecursions (simd, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
         const float* drive = driveCurve.data() + begin / factor;
-        saturate (first, firstOver + begin, drive, end - begin);
+        saturate (first, firstOver + begin, drive, begin, end - begin);
         if (second != nullptr)
-            saturate (*second, secondOver + begin, drive, end - begin);
+            saturate (*second, secondOver + begin, drive, begin, end - begin);
         playBegin = begin;
         playEnd = end;
     }

@@ -254,9 +254,10 @@ void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int
         }
 
         const auto& law = tapeDesign.saturation;
-        const float y = tw::saturatesBySteps (tapeRate.oversampling) ? saturateStep (tape.saturationPrevious, o, G, law)
-                                                                     : saturate (o, G, law);
-        tape.saturationPrevious = o;
+        const float y = tw::saturatesBySteps (tapeRate.oversampling)
+                            ? saturateStep (tape.saturationPrevious.input, o, G, law)
+                            : saturate (o, G, law);
+        tape.saturationPrevious.input = o;
         over[j] = static_cast<float> (filter (tape.playbackDeEmphasis, y));
     }
 

@@ -136,16 +136,26 @@ TEST (SaturationAntiderivative, TheEightTimesLoopIsTheDifferenceQuotientAtEveryE
                     SCOPED_TRACE (testing::Message() << tw::kFormulas[formula].name << ", bias " << bias
                                                      << (level == tw::SimdLevel::avx2 ? ", AVX2" : ", SSE2"));
                     const float drive[8] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f };
-                    auto out = samples;
-                    float previous = 0.1f;
                     const int count = static_cast<int> (samples.size());
-                    for (int begin = 0; begin < count; begin += tw::kernels::kTapeChunk)
-                    {
-                        const int length = std::min (tw::kernels::kTapeChunk, count - begin);
-                        tw::kernels::saturationSteps (level, out.data() + begin, drive + begin / 8 % 4, length, law, 3,
-                                                      previous);
-                    }
-                    EXPECT_EQ (previous, samples.back());
+                    // In chunks of `chunk` samples, the antiderivative taken again at every `retakeEvery`th.
+                    const auto run = [&] (int chunk, int retakeEvery, tw::SaturationStep& previous) {
+                        auto out = samples;
+                        previous = { 0.1f, 0.0 };
+                        for (int begin = 0, k = 0; begin < count; begin += chunk, ++k)
+                        {
+                            const int length = std::min (chunk, count - begin);
+                            tw::kernels::saturationSteps (level, out.data() + begin, drive, length, law, 3, previous,
+                                                          k % retakeEvery == 0);
+                        }
+                        return out;
+                    };
+                    tw::SaturationStep previous, other;
+                    const auto out = run (tw::kernels::kTapeChunk, 1000, previous);
+                    // Carried or taken again, and however the chunks are cut: the same output, bit for bit.
+                    EXPECT_EQ (run (7, 1, other), out);
+                    EXPECT_EQ (run (5, 3, other), out);
+                    EXPECT_EQ (other.antiderivative, previous.antiderivative);
+                    EXPECT_EQ (previous.input, samples.back());
                     for (int j = 0; j < count; ++j)
                     {
                         const double v0 = j == 0 ? 0.1 : samples[static_cast<size_t> (j - 1)];
