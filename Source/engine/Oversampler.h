@@ -138,9 +138,11 @@ template <class Stage> struct BasicOversampler
     static constexpr FirStageDesign fourthStage { 17, 11.0, 0.25 };
     // 4x to 8x when the saturation there is averaged over each step (saturatesBySteps): one tap less,
     // so that its delay of 7.5 samples and the averaging's half make the third stage's 8, with the
-    // pass band lifted by what the averaging takes off. Interpolation only; the way down is thirdStage's.
-    static constexpr FirStageDesign thirdStageBeforeSteps { thirdStage.taps - 1, thirdStage.beta, thirdStage.cutoff,
-                                                            true };
+    // pass band lifted by what the averaging takes off (together within 0.012 dB of the third stage up
+    // to 20 kHz at 44.1 kHz). The lift toward the cut-off needs a narrower window than the third
+    // stage's to keep the images below its 90 dB (97 dB, averaging included). Interpolation only; the
+    // way down is thirdStage's.
+    static constexpr FirStageDesign thirdStageBeforeSteps { thirdStage.taps - 1, 8.6, thirdStage.cutoff, true };
     static constexpr int numStages = 4;
 
     // Each linear-phase stage delays by (taps - 1) / 2 of its higher rate's samples, once on the way up
