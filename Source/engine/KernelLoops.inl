@@ -572,12 +572,15 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
     }
     for (int k = 0; k < lanes; ++k)
         s2[k] = V::mul (s[k], s[k]);
+    // Both series by Estrin's scheme: their chains of dependent multiply-adds are what the lanes would
+    // otherwise wait on.
+    const auto pair = [] (const double* c, D y) { return V::madd (V::splat (c[1]), y, V::splat (c[0])); };
     for (int k = 0; k < lanes; ++k)
     {
-        D l = V::splat (kLog2Series[7]);
-        for (int i = 6; i >= 0; --i)
-            l = V::madd (l, s2[k], V::splat (kLog2Series[i]));
-        x[k] = V::mul (V::madd (s[k], l, e[k]), n);
+        const D y = s2[k], y2 = V::mul (y, y), y4 = V::mul (y2, y2);
+        const D low = V::madd (pair (kLog2Series + 2, y), y2, pair (kLog2Series, y));
+        const D high = V::madd (pair (kLog2Series + 6, y), y2, pair (kLog2Series + 4, y));
+        x[k] = V::mul (V::madd (s[k], V::madd (high, y4, low), e[k]), n);
     }
     // Both branches take 2^-|z| (z = n log2 t): x = t^n for t <= 1 (Q at 2x - 1), w = t^-n above (P at
     // 2w - 1), so neither needs a division.
@@ -588,29 +591,29 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
         const D y = V::min (x[k], V::sub (V::splat (0.0), x[k]));
         const D shifted = V::add (y, roundingShift);
         const D f = V::sub (y, V::sub (shifted, roundingShift));
-        D p = V::splat (kExp2Series[10]);
-        for (int i = 9; i >= 0; --i)
-            p = V::madd (p, f, V::splat (kExp2Series[i]));
+        const D f2 = V::mul (f, f), f4 = V::mul (f2, f2), f8 = V::mul (f4, f4);
+        const D q0 = V::madd (pair (kExp2Series + 2, f), f2, pair (kExp2Series, f));
+        const D q1 = V::madd (pair (kExp2Series + 6, f), f2, pair (kExp2Series + 4, f));
+        const D q2 = V::madd (V::splat (kExp2Series[10]), f2, pair (kExp2Series + 8, f));
+        const D p = V::madd (q2, f8, V::madd (q1, f4, q0));
         x[k] = V::mul (p, V::powerOfTwoOfRounded (shifted));
         u[k] = V::sub (V::add (x[k], x[k]), one);
     }
 
-    // Both polynomials side by side (two independent chains), the branch chosen at the end.
-    constexpr int last = AntiderivativeFit::terms - 1;
+    // Both polynomials side by side, by Estrin's scheme on the powers of u, the branch chosen at the end.
+    static_assert (AntiderivativeFit::terms == 14, "the scheme below is written for 14 terms");
+    const auto estrin = [&pair] (const double (&c)[AntiderivativeFit::terms], D u1, D u2, D u4, D u8) {
+        const D low = V::madd (V::madd (pair (c + 6, u1), u2, pair (c + 4, u1)), u4,
+                               V::madd (pair (c + 2, u1), u2, pair (c, u1)));
+        const D high = V::madd (pair (c + 12, u1), u4, V::madd (pair (c + 10, u1), u2, pair (c + 8, u1)));
+        return V::madd (high, u8, low);
+    };
     D q[lanes], r[lanes];
     for (int k = 0; k < lanes; ++k)
     {
-        q[k] = V::splat (fit.inner[last]);
-        r[k] = V::splat (fit.outer[last]);
-    }
-    for (int i = last - 1; i >= 0; --i)
-    {
-        const D qi = V::splat (fit.inner[i]), ri = V::splat (fit.outer[i]);
-        for (int k = 0; k < lanes; ++k)
-        {
-            q[k] = V::madd (q[k], u[k], qi);
-            r[k] = V::madd (r[k], u[k], ri);
-        }
+        const D u2 = V::mul (u[k], u[k]), u4 = V::mul (u2, u2), u8 = V::mul (u4, u4);
+        q[k] = estrin (fit.inner, u[k], u2, u4, u8);
+        r[k] = estrin (fit.outer, u[k], u2, u4, u8);
     }
     const D tail = V::splat (fit.tailConstant);
     for (int k = 0; k < lanes; ++k)
