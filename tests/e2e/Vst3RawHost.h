@@ -169,9 +169,12 @@ public:
         return -1;
     }
 
-    // Active and processing stereo blocks of up to `maxBlock` samples at `rate`, as a host starts playback;
-    // stop() deactivates it again.
-    void start (int32 maxBlock, double rate) { vst3_host::startStereo (*this, kRealtime, maxBlock, rate); }
+    // Active and processing stereo blocks of up to `maxBlock` samples at `rate` in `processMode` (real
+    // time unless told), as a host starts playback; stop() deactivates it again.
+    void start (int32 maxBlock, double rate, int32 processMode = kRealtime)
+    {
+        vst3_host::startStereo (*this, processMode, maxBlock, rate);
+    }
     void stop() { vst3_host::stopProcessing (*this); }
 
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
