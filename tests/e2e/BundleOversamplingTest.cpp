@@ -30,36 +30,9 @@ rawhost::Library& library()
     return instance;
 }
 
-// The XML text of the plug-in's block in a stream it saved, and a block around a text, as the
-// framework writes one: magic, the text's length, the text, a zero byte.
-std::string xmlOf (const Bytes& stream)
-{
-    rawhost::SavedStream parts;
-    if (! rawhost::split (stream, parts) || parts.block.size() < 9)
-        return {};
-    return std::string (parts.block.begin() + 8, parts.block.end() - 1);
-}
-
-Bytes blockOf (const std::string& xml)
-{
-    Bytes block { 'V', 'C', '2', '!' };
-    const auto length = static_cast<std::uint32_t> (xml.size());
-    for (int i = 0; i < 4; ++i)
-        block.push_back (static_cast<std::uint8_t> (length >> (8 * i)));
-    block.insert (block.end(), xml.begin(), xml.end());
-    block.push_back (0);
-    return block;
-}
-
-// The text with `attributes` (each with its leading space) on the root element.
-std::string withRootAttributes (std::string xml, const std::string& attributes)
-{
-    const std::string root = "<Varnelo";
-    const auto at = xml.find (root);
-    if (at != std::string::npos)
-        xml.insert (at + root.size(), attributes);
-    return xml;
-}
+using rawhost::blockOf;
+using rawhost::withRootAttributes;
+using rawhost::xmlOf;
 
 // One loud stereo signal, a different tone on each side.
 Stereo tones (int frames, double rate)
@@ -235,7 +208,7 @@ TEST_F (Oversampling, TheFirstBlockRunsTheModeItsProcessModeChoosesFromItsFirstS
         {
             auto plugin = create();
             ASSERT_NE (plugin, nullptr);
-            plugin->restore (blockOf (withRootAttributes (xmlOf (plugin->save()), c.attributes)));
+            rawhost::savedWithRootAttributes (*plugin, c.attributes);
             (announced == c.announced ? heard : announcedRightly) = play (*plugin, input, kRate, kBlock, announced,
                                                                           [&] (int) { return c.processed; });
             EXPECT_EQ (latency, 91);
@@ -253,7 +226,7 @@ TEST_F (Oversampling, AProcessModeThatChangesEveryBlockAcrossReactivationsPlaysC
     constexpr double kRate = 44100.0;
     auto plugin = create();
     ASSERT_NE (plugin, nullptr);
-    plugin->restore (blockOf (withRootAttributes (xmlOf (plugin->save()), R"( offlineOversampling="16x")")));
+    rawhost::savedWithRootAttributes (*plugin, R"( offlineOversampling="16x")");
     for (const int block : { 1, 7, 64, 97, 256, 4096 })
         for (const int period : { 1, 2 })
         {
@@ -292,8 +265,7 @@ TEST_F (Oversampling, EveryModeAtEveryRateReportsTheLatencyOfFourTimesAndPutsAnI
             values[8] = 0.0;  // transport
             values[10] = 0.0; // hiss
             plugin->apply (values);
-            plugin->restore (
-                blockOf (withRootAttributes (xmlOf (plugin->save()), std::string (" oversampling=\"") + mode + "\"")));
+            rawhost::savedWithRootAttributes (*plugin, std::string (" oversampling=\"") + mode + "\"");
             Stereo input;
             for (auto& channel : input)
             {
