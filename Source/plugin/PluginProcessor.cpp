@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <utility>
 
 namespace
 {
@@ -110,7 +109,6 @@ void TapewellProcessor::prepareToPlay (double sampleRate, int)
     engine.reset(); // gains start at their targets: no ramp when playback starts
     bypass.prepare (engine.sampleRate);
     setLatencySamples (bypass.latencySamples());
-    startPending = true;
 }
 
 void TapewellProcessor::releaseResources() {}
@@ -134,16 +132,8 @@ void TapewellProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
     for (int channel = getTotalNumInputChannels(); channel < outputChannels; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Nothing has played since prepareToPlay: a host that prepared in one process mode and processes
-    // in the other from the first block hears this block's oversampling from its first sample, as if
-    // it had prepared in this mode (a fade would protect nothing), the engine reset with the values it
-    // was prepared with.
-    const auto oversampling = oversamplingSettings().forBlock (isNonRealtime());
-    engine.setOversampling (oversampling);
-    if (std::exchange (startPending, false)
-        && engine.runningOversampling() != tw::effectiveOversampling (oversampling, engine.sampleRate))
-        engine.reset();
     engine.params = readParams();
+    engine.setOversampling (oversamplingSettings().forBlock (isNonRealtime()));
     bypass.process (engine, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples, bypassed);
 
     recordLevel.store (engine.lastRecordRms, std::memory_order_relaxed);

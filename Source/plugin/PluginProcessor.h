@@ -73,7 +73,6 @@ private:
     twgui::SkinUser skinUser;
     std::atomic<int> realtimeOversampling { 0 };
     std::atomic<int> offlineOversampling { tw::OversamplingSettings::sameAsRealtime };
-    bool startPending = false; // prepared, and no block processed since (the audio thread's)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapewellProcessor)
 };
