@@ -62,10 +62,11 @@ protected:
 
     // Activates the plug-in at `rate` announcing `setupMode`, plays `input` in blocks of `block` samples
     // with the process mode `modeOf (block index)`, and deactivates it; the latency it reported goes to
-    // `latency`.
+    // `latency`. With `reactivateEvery`, the plug-in is deactivated and activated again (without a new
+    // setupProcessing) before every so many blocks, and must report the same latency each time.
     template <typename ModeOf>
     Stereo play (rawhost::Instance& plugin, const Stereo& input, double rate, int block, Steinberg::int32 setupMode,
-                 ModeOf modeOf)
+                 ModeOf modeOf, int reactivateEvery = 0)
     {
         plugin.start (block, rate, setupMode);
         latency = static_cast<int> (plugin.processor->getLatencySamples());
@@ -75,6 +76,14 @@ protected:
             channel.assign (input[0].size(), 0.0f);
         for (int at = 0, b = 0; at < frames; at += block, ++b)
         {
+            if (reactivateEvery > 0 && b > 0 && b % reactivateEvery == 0)
+            {
+                plugin.processor->setProcessing (false);
+                plugin.component->setActive (false);
+                plugin.component->setActive (true);
+                plugin.processor->setProcessing (true);
+                EXPECT_EQ (static_cast<int> (plugin.processor->getLatencySamples()), latency);
+            }
             const auto u = static_cast<std::size_t> (at);
             EXPECT_EQ (vst3_host::processStereo (*plugin.processor, modeOf (b), in[0].data() + u, in[1].data() + u,
                                                  out[0].data() + u, out[1].data() + u, std::min (block, frames - at)),
@@ -222,7 +231,7 @@ TEST_F (Oversampling, AProcessModeThatChangesEveryBlockAcrossReactivationsPlaysC
 {
     // Real time at 4x, offline at 16x: every block, or every other, in the other mode, in blocks of 1
     // to 4096 samples, with the plug-in deactivated and activated again (without a new setupProcessing)
-    // between the runs, in the middle of a change.
+    // every 5 blocks, in the middle of a change.
     constexpr double kRate = 44100.0;
     auto plugin = create();
     ASSERT_NE (plugin, nullptr);
@@ -231,11 +240,10 @@ TEST_F (Oversampling, AProcessModeThatChangesEveryBlockAcrossReactivationsPlaysC
         for (const int period : { 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << "blocks of " << block << ", the mode changing every " << period);
-            const auto out = play (*plugin, tones (std::max (8192, 4 * block), kRate), kRate, block,
-                                   Steinberg::Vst::kRealtime, [period] (int b) {
-                                       return (b / period) % 2 == 0 ? Steinberg::Vst::kRealtime
-                                                                    : Steinberg::Vst::kOffline;
-                                   });
+            const auto out = play (
+                *plugin, tones (std::max (8192, 4 * block), kRate), kRate, block, Steinberg::Vst::kRealtime,
+                [period] (int b) { return (b / period) % 2 == 0 ? Steinberg::Vst::kRealtime : Steinberg::Vst::kOffline; },
+                5);
             EXPECT_EQ (latency, 88);
             EXPECT_TRUE (clean (out));
             double energy = 0.0;
