@@ -10,6 +10,9 @@ caller=$(pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
 jobs=$(nproc)
+# Tests that run once, in the main build: a render past 4 GiB takes a minute and 4.3 GB of disk, and
+# what it proves (the file writer) is the same against either framework and with or without sanitizers.
+once_only_tests='^RenderEdges\.RendersAnInputPastTwoGiBIntoAWavPastFourGiB$'
 
 # Stops the script: usage_error for a wrong command line (status 2), fail for anything else (status 1).
 usage_error() {

@@ -95,13 +95,14 @@ protected:
         Stereo in = input, out;
         for (auto& channel : out)
             channel.resize (kFrames);
-        vst3_host::ParameterChanges changes (1);
-        changes.queues[0].id = bypassId;
+        vst3_host::ParameterChanges changes;
+        changes.add (bypassId, 0, 0.0);
+        auto& bypassValue = changes.queues[0].points[0].second;
         for (int b = 0; b * kBlock < kFrames; ++b)
         {
             const auto bypass = bypassIn (b);
             if (bypass)
-                changes.queues[0].value = *bypass ? 1.0 : 0.0;
+                bypassValue = *bypass ? 1.0 : 0.0;
             const auto at = static_cast<std::size_t> (b * kBlock);
             EXPECT_EQ (vst3_host::processStereo (*plugin.processor, rawhost::kRealtime, in[0].data() + at,
                                                  in[1].data() + at, out[0].data() + at, out[1].data() + at, kBlock,

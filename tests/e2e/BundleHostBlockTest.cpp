@@ -83,7 +83,7 @@ struct Plugin
     Steinberg::tresult block (const Stereo& in, Stereo& out, size_t at, int32_t count,
                               const std::vector<Point>& points = {})
     {
-        rawhost::TimedChanges changes;
+        vst3_host::ParameterChanges changes;
         for (const auto& p : points)
             changes.add (p.id, p.offset, p.value);
         return vst3_host::processStereo (
@@ -240,17 +240,17 @@ TEST (HostBlocks, CuttingABlockIntoPiecesAllocatesNothingOfItsOwn)
     // The host's changes are made before the audio thread's work is counted; one block of each kind
     // first, as the first block after activation may set things up.
     const auto points = changesAcross (whole.instance, kTotal, kLargest);
-    rawhost::TimedChanges longChanges;
+    vst3_host::ParameterChanges longChanges;
     for (const auto& p : points)
         longChanges.add (p.id, p.offset, p.value);
-    std::vector<rawhost::TimedChanges> pieceChanges (kTotal / kLargest);
+    std::vector<vst3_host::ParameterChanges> pieceChanges (kTotal / kLargest);
     for (int32_t at = 0; at < kTotal; at += kLargest)
         for (const auto& p : pointsIn (points, at, kLargest, kTotal))
             pieceChanges[static_cast<size_t> (at / kLargest)].add (p.id, p.offset, p.value);
     ASSERT_EQ (whole.block (in, out, 0, kTotal), Steinberg::kResultOk);
     ASSERT_EQ (pieces.block (in, out, 0, kLargest), Steinberg::kResultOk);
 
-    const auto counted = [&] (Plugin& plugin, int32_t at, int32_t count, rawhost::TimedChanges& changes) {
+    const auto counted = [&] (Plugin& plugin, int32_t at, int32_t count, vst3_host::ParameterChanges& changes) {
         testing_support::AllocationScope allocations;
         vst3_host::processStereo (*plugin.instance.processor, Steinberg::Vst::kRealtime,
                                   const_cast<float*> (in.left.data() + at), const_cast<float*> (in.right.data() + at),

@@ -93,12 +93,10 @@ protected:
                 inL[static_cast<size_t> (i)] = static_cast<float> (0.8 * std::sin (6.283185307179586 * 220.0 * t));
                 inR[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (6.283185307179586 * 3100.0 * t));
             }
-            vst3_host::ParameterChanges changes (path == Path::processData && b == kBadBlock ? bad.size() : 0);
-            for (size_t i = 0; i < changes.queues.size(); ++i)
-            {
-                changes.queues[i].id = plugin.parameters[i].id;
-                changes.queues[i].value = bad[i];
-            }
+            vst3_host::ParameterChanges changes;
+            if (path == Path::processData && b == kBadBlock)
+                for (size_t i = 0; i < bad.size(); ++i)
+                    changes.add (plugin.parameters[i].id, 0, bad[i]);
             EXPECT_EQ (vst3_host::processStereo (*plugin.processor, Steinberg::Vst::kRealtime, inL.data(), inR.data(),
                                                  outL.data(), outR.data(), kBlock, &changes),
                        Steinberg::kResultOk);

@@ -94,9 +94,9 @@ juce::MemoryBlock wrap (const std::string& xml, std::int32_t storedLength)
 // Changes to the XML text of a valid state, from the harmless to the hostile.
 std::string mutateText (std::string xml, std::mt19937& random)
 {
-    // Unformatted: "\xcb" "2.0" is one token, a lone lead byte before a number.
+    // "\xcb\x32.0" is a lone lead byte before the number 2.0.
     // clang-format off
-    static const char* const tokens[] = { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "", "0x10", "\xff\xfe", "\xcb" "2.0",
+    static const char* const tokens[] = { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "", "0x10", "\xff\xfe", "\xcb\x32.0",
                                           "99999999999999999999999999", "1e-45", " ", "&amp;", "\"", "<", "]]>" };
     // clang-format on
     auto at = [&] { return xml.empty() ? std::size_t { 0 } : random() % xml.size(); };

@@ -11,10 +11,13 @@
 //   VARNELO_FAULT_BYTES  a disk with this many bytes free for matching files: a write that would
 //                        grow them past it writes what fits, the next fails with ENOSPC. Writes
 //                        within what a file already holds (a header rewritten) take no space.
+//   VARNELO_INTERRUPT_RENAME  "before" or "after": a matching rename() is interrupted by SIGINT
+//                        just before or just after it is done (as a Ctrl-C at that moment).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +41,7 @@ static int faultErrno[kCalls];
 static long faultSkip[kCalls];
 static const char* pathPattern;
 static int diskLimited;
+static int interruptRename; // 0 none, 1 before, 2 after
 static long long bytesFree;
 
 static ssize_t (*realWrite) (int, const void*, size_t);
@@ -77,6 +81,9 @@ __attribute__ ((constructor)) static void setUp (void)
         diskLimited = 1;
         bytesFree = atoll (bytes);
     }
+    const char* interrupt = getenv ("VARNELO_INTERRUPT_RENAME");
+    if (interrupt != NULL)
+        interruptRename = strcmp (interrupt, "before") == 0 ? 1 : (strcmp (interrupt, "after") == 0 ? 2 : 0);
     const char* faults = getenv ("VARNELO_FAULTS");
     if (faults == NULL)
         return;
@@ -185,9 +192,15 @@ int close (int fd)
 
 int rename (const char* from, const char* to)
 {
-    if (faultErrno[kRename] != 0 && (pathMatches (from) || pathMatches (to)) && fails (kRename))
+    const int matches = pathMatches (from) || pathMatches (to);
+    if (faultErrno[kRename] != 0 && matches && fails (kRename))
         return -1;
-    return realRename (from, to);
+    if (matches && interruptRename == 1)
+        raise (SIGINT);
+    const int result = realRename (from, to);
+    if (matches && interruptRename == 2)
+        raise (SIGINT);
+    return result;
 }
 
 int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)

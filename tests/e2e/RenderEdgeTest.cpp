@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +261,97 @@ TEST_F (RenderEdges, DecidesTheContainerFromTheAnnouncedLengthBeforeWriting)
     EXPECT_EQ (readSound (path ("out.wav")).frames(), 1000);
     EXPECT_NE (slurp (path ("out.wav")).find ("JUNK"), std::string::npos); // through the RF64 writer
     EXPECT_EQ (namesIn (folder), (std::vector<std::string> { "huge.wav", "in.wav", "out.wav" }));
+}
+
+// The real thing, once: 3 h 6 min of 16-bit stereo through a pipe (2 GiB and 19 KB of data, past what a
+// signed 32-bit size counts) rendered to 32-bit float WAV (4 GiB and 38 KB of data, past what a RIFF
+// header counts). The output is RF64 with every frame, and its sound is the same 1 kHz period (transport
+// and hiss off) across the 4 GiB mark and at its end as a second in. About a minute; it needs 4.3 GB of
+// disk, and is skipped, saying so, where the temporary folder has less than 5 GiB free.
+TEST_F (RenderEdges, RendersAnInputPastTwoGiBIntoAWavPastFourGiB)
+{
+    constexpr int rate = 48000, period = 48; // 1 kHz
+    constexpr long long frames = static_cast<long long> (AudioWriter::kClassicLimitBytes / 8) + rate / 10;
+    constexpr std::uint64_t inputBytes = static_cast<std::uint64_t> (frames) * 4;
+    static_assert (inputBytes > 0x80000000u && inputBytes < 0xffffffffu - 36);
+    const auto space = fs::space (folder);
+    if (space.available < (5ULL << 30))
+        GTEST_SKIP() << "needs 5 GiB free in " << folder << ", " << (space.available >> 20) << " MiB are";
+
+    const std::string command = render_run::quoted (VARNELO_RENDER) + " - " + render_run::quoted (path ("out.wav"))
+                                + " --bits 32 --set transport=Off >" + render_run::quoted (path ("stdout.txt")) + " 2>"
+                                + render_run::quoted (path ("stderr.txt"));
+    // A renderer that stops reading ends the writes with an error, not this test with SIGPIPE.
+    const auto previous = std::signal (SIGPIPE, SIG_IGN);
+    FILE* renderer = popen (command.c_str(), "w");
+    ASSERT_NE (renderer, nullptr);
+    {
+        // A plain 16-bit PCM WAV header, then the period over and over.
+        unsigned char header[44] = { 'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                                     ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0,   0,   0,   0,   0,   0,
+                                     0,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0 };
+        const auto put = [&header] (int at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = static_cast<unsigned char> (value >> (8 * i));
+        };
+        put (4, static_cast<std::uint32_t> (36 + inputBytes));
+        put (24, rate);
+        put (28, rate * 4);
+        put (40, static_cast<std::uint32_t> (inputBytes));
+        std::vector<std::int16_t> chunk (static_cast<std::size_t> (2 * period * 4096));
+        for (std::size_t i = 0; i < chunk.size() / 2; ++i)
+        {
+            const auto s = static_cast<std::int16_t> (std::lround (
+                16384.0 * std::sin (2.0 * 3.14159265358979323846 * static_cast<double> (i % period) / period)));
+            chunk[2 * i] = s;
+            chunk[2 * i + 1] = static_cast<std::int16_t> (-s);
+        }
+        bool written = std::fwrite (header, sizeof header, 1, renderer) == 1;
+        for (long long left = frames; written && left > 0;)
+        {
+            const auto n = static_cast<std::size_t> (std::min<long long> (left, period * 4096));
+            written = std::fwrite (chunk.data(), 4, n, renderer) == n;
+            left -= static_cast<long long> (n);
+        }
+        const int status = pclose (renderer);
+        std::signal (SIGPIPE, previous);
+        ASSERT_TRUE (written) << "the renderer stopped reading: " << slurp (folder / "stderr.txt");
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << slurp (folder / "stderr.txt");
+    }
+
+    EXPECT_GT (fs::file_size (path ("out.wav")), 0x100000000ULL);
+    char magic[4] = {};
+    std::ifstream (path ("out.wav"), std::ios::binary).read (magic, 4);
+    EXPECT_EQ (std::string (magic, 4), "RF64");
+    SF_INFO info {};
+    SNDFILE* file = sf_open (path ("out.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE (file, nullptr) << sf_strerror (nullptr);
+    EXPECT_EQ (info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ (info.frames, frames);
+    EXPECT_EQ (info.samplerate, rate);
+    const auto periodsAt = [&] (long long start) {
+        std::vector<float> samples (static_cast<std::size_t> (2 * 10 * period));
+        EXPECT_EQ (sf_seek (file, start, SEEK_SET), start);
+        EXPECT_EQ (sf_readf_float (file, samples.data(), 10 * period), 10 * period);
+        return samples;
+    };
+    const auto settled = periodsAt (rate); // a second in, a whole number of periods
+    float loudest = 0.0f;
+    for (const float v : settled)
+        loudest = std::max (loudest, std::fabs (v));
+    EXPECT_GT (loudest, 0.3f);
+    // Ten periods around the frame whose bytes pass 4 GiB, and the last ten, at the same phase.
+    const long long pastFourGiB = static_cast<long long> (0x100000000ULL / 8) / period * period - 5 * period;
+    for (const long long start : { pastFourGiB, (frames - 10 * period) / period * period })
+    {
+        SCOPED_TRACE (start);
+        const auto later = periodsAt (start);
+        float difference = 0.0f;
+        for (std::size_t i = 0; i < later.size(); ++i)
+            difference = std::max (difference, std::fabs (later[i] - settled[i]));
+        EXPECT_LT (difference, 1e-5f);
+    }
+    sf_close (file);
 }
 
 // The plug-in runs at 8 to 768 kHz; an input outside that is refused with the range and --rate, which

@@ -183,6 +183,37 @@ TEST_F (RenderFaults, ADiskThatFillsMidWriteIsCaughtInEveryFormat)
     }
 }
 
+// Without no-replace rename and hard links the output's name is reserved by an empty file and the render
+// renamed over it. A Ctrl-C just before that rename leaves nothing (neither the reservation nor the
+// temporary file); one just after it leaves the finished file, whole.
+TEST_F (RenderFaults, ACtrlCAroundTheRenameOverAReservedNameLeavesTheFinishedFileOrNothing)
+{
+    const auto reference = folder / "reference.wav";
+    ASSERT_EQ (run ({ (folder / "in.wav").string(), reference.string() }).exitCode, 0);
+    struct Case
+    {
+        const char* moment;
+        bool finishedFileStays;
+    };
+    for (const auto& c : { Case { "before", false }, Case { "after", true } })
+    {
+        SCOPED_TRACE (c.moment);
+        fs::remove_all (folder / "o");
+        fs::create_directories (folder / "o");
+        auto setup = faults ("renameat2:EINVAL,link:EPERM");
+        setup.environment.emplace_back ("VARNELO_INTERRUPT_RENAME", c.moment);
+        const auto result = runWith ({ "--out-dir", (folder / "o").string(), (folder / "in.wav").string() }, setup);
+        EXPECT_EQ (result.exitCode, 128 + SIGINT) << result.err;
+        if (c.finishedFileStays)
+        {
+            EXPECT_EQ (namesIn (folder / "o"), (std::vector<std::string> { "in.wav" }));
+            EXPECT_TRUE (slurp (folder / "o" / "in.wav") == slurp (reference)) << "the finished file was damaged";
+        }
+        else
+            EXPECT_EQ (namesIn (folder / "o"), (std::vector<std::string> {}));
+    }
+}
+
 // exFAT or FAT through FUSE: no no-replace rename (EINVAL) and no hard links (EPERM). A batch still
 // renders into the folder, bit for bit as elsewhere, and still never replaces a file there.
 TEST_F (RenderFaults, ABatchOnAFilesystemWithoutHardLinksStillKeepsExistingFiles)

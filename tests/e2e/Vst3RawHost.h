@@ -227,52 +227,6 @@ inline Settings spread (const Instance& plugin, double start, double step, bool 
     return values;
 }
 
-// A block's parameter changes with any number of points per parameter, each at its own sample offset (as
-// automation arrives within a block).
-struct TimedChanges final : vst3_host::HostObject<IParameterChanges>
-{
-    struct Queue final : vst3_host::HostObject<IParamValueQueue>
-    {
-        VARNELO_QUERY (IParamValueQueue)
-        ParamID id = 0;
-        std::vector<std::pair<int32, ParamValue>> points;
-
-        ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
-        tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
-        {
-            if (index < 0 || index >= getPointCount())
-                return kResultFalse;
-            offset = points[static_cast<size_t> (index)].first;
-            value = points[static_cast<size_t> (index)].second;
-            return kResultOk;
-        }
-        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
-    };
-
-    VARNELO_QUERY (IParameterChanges)
-    std::deque<Queue> queues; // host objects stay where they were made
-
-    void add (ParamID id, int32 offset, ParamValue value)
-    {
-        auto queue = std::find_if (queues.begin(), queues.end(), [id] (const Queue& q) { return q.id == id; });
-        if (queue == queues.end())
-        {
-            queues.emplace_back();
-            queues.back().id = id;
-            queue = std::prev (queues.end());
-        }
-        queue->points.emplace_back (offset, value);
-    }
-
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
-    }
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
-};
-
 // The framework's VST3 layer ends the component's stream with a trailer after the plug-in's own block:
 //   [plug-in block][8 zero bytes][private data][private-data size, 8 bytes LE]["JUCEPrivateData"]
 inline constexpr char kMarker[] = "JUCEPrivateData";

@@ -132,7 +132,7 @@ Steinberg::int32 sampleCount (Script& script)
 void process (Fixture& f, Script& script, bool withAudio)
 {
     auto& plugin = *f.plugin;
-    rawhost::TimedChanges changes;
+    vst3_host::ParameterChanges changes;
     for (int n = script.byte() % 8; n > 0; --n)
     {
         const auto& p = plugin.parameters[script.byte() % plugin.parameters.size()];

@@ -20,7 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -343,30 +346,44 @@ inline void stopProcessing (Instance& in)
     in.component->setActive (false);
 }
 
-// A block's parameter changes as a host sends them: one point per parameter, at the block's first sample.
-struct ValueQueue : HostObject<IParamValueQueue>
+// A block's parameter changes: any number of points per parameter, each at its own sample offset (as
+// automation arrives within a block), or one at the first sample as most hosts send them.
+struct ParameterChanges final : HostObject<IParameterChanges>
 {
-    VARNELO_QUERY (IParamValueQueue)
-    ParamID id = 0;
-    ParamValue value = 0.0;
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& v) override
+    struct Queue final : HostObject<IParamValueQueue>
     {
-        if (index != 0)
-            return kResultFalse;
-        sampleOffset = 0;
-        v = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
-};
+        VARNELO_QUERY (IParamValueQueue)
+        ParamID id = 0;
+        std::vector<std::pair<int32, ParamValue>> points;
 
-struct ParameterChanges : HostObject<IParameterChanges>
-{
+        ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kResultFalse;
+            offset = points[static_cast<size_t> (index)].first;
+            value = points[static_cast<size_t> (index)].second;
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+    };
+
     VARNELO_QUERY (IParameterChanges)
-    explicit ParameterChanges (size_t count) : queues (count) {}
-    std::vector<ValueQueue> queues;
+    std::deque<Queue> queues; // host objects stay where they were made
+
+    void add (ParamID id, int32 offset, ParamValue value)
+    {
+        auto queue = std::find_if (queues.begin(), queues.end(), [id] (const Queue& q) { return q.id == id; });
+        if (queue == queues.end())
+        {
+            queues.emplace_back();
+            queues.back().id = id;
+            queue = std::prev (queues.end());
+        }
+        queue->points.emplace_back (offset, value);
+    }
+
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
     IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
     {

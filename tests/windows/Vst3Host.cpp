@@ -226,12 +226,9 @@ void checkAudioAndState (IPluginFactory* factory, const TUID componentId, const 
         if (units != nullptr)
             units->release();
 
-        ParameterChanges changes (std::size (kParameters));
-        for (size_t i = 0; i < changes.queues.size(); ++i)
-        {
-            changes.queues[i].id = parameterIdFor (kParameters[i].id);
-            changes.queues[i].value = kParameters[i].setting;
-        }
+        ParameterChanges changes;
+        for (const auto& parameter : kParameters)
+            changes.add (parameterIdFor (parameter.id), 0, parameter.setting);
         int total = 0;
         for (int b : kBlocks)
             total += b;

@@ -29,11 +29,28 @@ char slotPaths[kSlots][kPathBytes];
 std::atomic<int> slotUsed[kSlots];
 static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
+// What a slot's path is: a temporary file of ours, removed whatever it holds, or an output's name
+// reserved by an empty file, removed only while it is still empty (a render renamed over it, the
+// name holds the finished file, which stays).
+enum class SlotKind : char
+{
+    partial,
+    reservation
+};
+SlotKind slotKinds[kSlots];
+
 extern "C" void removePartialsAndExit (int signal)
 {
     for (int i = 0; i < kSlots; ++i)
-        if (slotUsed[i].load() == 1)
+    {
+        if (slotUsed[i].load() != 1)
+            continue;
+        struct stat status
+        {};
+        if (slotKinds[i] == SlotKind::partial
+            || (lstat (slotPaths[i], &status) == 0 && S_ISREG (status.st_mode) && status.st_size == 0))
             unlink (slotPaths[i]);
+    }
     // A progress bar may be half drawn; end its line so the shell's prompt starts clean.
     if (isatty (STDERR_FILENO) != 0)
     {
@@ -50,7 +67,7 @@ extern "C" void removePartialsAndExit (int signal)
     _exit (128 + signal);
 }
 
-int claimSlot (const std::string& path)
+int claimSlot (const std::string& path, SlotKind kind = SlotKind::partial)
 {
     if (path.size() >= kPathBytes)
         return -1;
@@ -61,6 +78,7 @@ int claimSlot (const std::string& path)
         if (slotUsed[i].compare_exchange_strong (expected, 2))
         {
             std::memcpy (slotPaths[i], path.c_str(), path.size() + 1);
+            slotKinds[i] = kind;
             slotUsed[i].store (1);
             return i;
         }
@@ -80,23 +98,26 @@ std::error_code lastError()
 }
 
 // The name, made empty and ours by O_EXCL, is taken over by rename(), which may replace only that.
-// The moment between the two is the one window: should the process be killed without a chance to
-// clean up (SIGKILL, a crash) just then, an empty file is left under the name; any other signal
-// removes it. Another program that replaced the empty file in that moment would lose its file.
+// The handlers know the name from before it is made until the rename is through, and remove it only
+// while it is empty, so an interruption at any moment leaves either the finished file or nothing.
+// One window stays: should the process be killed without a chance to clean up (SIGKILL, a crash)
+// between the two, an empty file is left under the name. Another program that replaced the empty
+// file in that moment would lose its file.
 bool renameOverReservation (const fs::path& from, const fs::path& to, std::error_code& ec)
 {
+    std::error_code ignored;
+    const int slot = claimSlot (fs::absolute (to, ignored).string(), SlotKind::reservation);
     const int reserved = open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (reserved < 0)
     {
         ec = lastError();
+        releaseSlot (slot);
         return false;
     }
     struct stat mine
     {};
     fstat (reserved, &mine);
     close (reserved);
-    std::error_code ignored;
-    const int slot = claimSlot (fs::absolute (to, ignored).string());
     if (rename (from.c_str(), to.c_str()) == 0)
     {
         releaseSlot (slot);
