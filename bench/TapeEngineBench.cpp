@@ -192,6 +192,39 @@ void OversamplingCost (benchmark::State& state)
     }
 }
 
+// What a change of oversampling costs while it runs: host calls exactly as long as a change at 48 kHz
+// (settle and crossfade), each a change from 4x to the mode of the argument or back, against steady
+// calls of the same length in each of the two. While a change runs both modes' tape sections do, so
+// it should cost about what the two cost together, and only for those few milliseconds.
+void OversamplingChange (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    const auto other = tw::oversamplingOf (static_cast<int> (state.range (1)));
+    state.SetLabel (std::string (nameOf (level)) + ", 4x <-> " + std::to_string (tw::factorOf (other)) + "x, Vintage");
+    const auto rate = tw::designForRate (kRate);
+    const int length = rate.oversamplingSettle + rate.oversamplingCrossfade;
+    StereoRun<tw::TapeEngine> changing (length, everythingOn (3), level);
+    StereoRun<tw::TapeEngine> fourTimes (length, everythingOn (3), level);
+    StereoRun<tw::TapeEngine> otherMode (length, everythingOn (3), level, other);
+    double change = 1e30, steadyFour = 1e30, steadyOther = 1e30;
+    bool toOther = true;
+    for (auto _ : state)
+    {
+        changing.engine.setOversampling (toOther ? other : tw::Oversampling::x4);
+        toOther = ! toOther;
+        change = std::min (change, changing.timedProcess());
+        steadyFour = std::min (steadyFour, fourTimes.timedProcess());
+        steadyOther = std::min (steadyOther, otherMode.timedProcess());
+    }
+    state.counters["change_ms"] = 1000.0 * length / kRate;
+    state.counters["change_ns_per_channel_sample"] = nsPerChannelSample (change, length);
+    state.counters["steady_4x_ns_per_channel_sample"] = nsPerChannelSample (steadyFour, length);
+    state.counters["change_over_4x"] = change / steadyFour;
+    state.counters["change_over_both_modes"] = change / (steadyFour + steadyOther);
+}
+
 // The same 4096 stereo samples in host blocks from 32 to 4096 samples, each size on its own engine.
 void BlockSizeFlatness (benchmark::State& state)
 {
@@ -319,6 +352,10 @@ BENCHMARK (SpeedUpOverReference)
 BENCHMARK (OversamplingCost)
     ->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })
     ->ArgNames ({ "avx2", "formula" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (OversamplingChange)
+    ->ArgsProduct ({ { 0, 1 }, { 1, 2 } })
+    ->ArgNames ({ "avx2", "mode" })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BlockSizeFlatness)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMillisecond);
 BENCHMARK (InstanceScaling)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMicrosecond);

@@ -58,29 +58,38 @@ template <class Channel> struct EngineState
     bool prepared = false;
 
     // The oversampling asked for; rate.oversampling is the one running. A change takes effect through
-    // the fades of changeOversampling, or at once at the next prepare or reset.
+    // stepOversampling's change-over, or at once at the next prepare or reset.
     Oversampling requestedOversampling = Oversampling::x4;
 
-    // Where a change of oversampling stands: the tape section's output fading out, silent while the
-    // chain settles, or fading in, with the samples left in that phase. While a change is under way
-    // (fade is not none), fadeCurve holds the gain of each sample of the current sub-block.
-    enum class Fade
+    // Where a change of oversampling stands, with the samples left in that phase: none, or the incoming
+    // tape section (each channel's `incoming`, at incomingRate with incomingDesign's coefficients)
+    // running unheard beside the running one while its stages and filters settle, or the two
+    // crossfading. While a change is under way, transport reads the delay line a second time at the
+    // incoming rest delay into incomingSamples, the incoming tape section runs on that, and while they
+    // crossfade crossfadeCurve holds the incoming section's gain for each sample of the sub-block.
+    enum class Change
     {
         none,
-        out,
-        hold,
-        in
+        settling,
+        crossfading
     };
-    Fade fade = Fade::none;
-    int fadeLeft = 0;
-    Curve fadeCurve {};
+    Change change = Change::none;
+    int changeLeft = 0;
+    RateConstants incomingRate;
+    TapeDesign incomingDesign; // made for cachedParams at incomingRate, valid when incomingValid
+    bool incomingValid = false;
+    std::array<Curve, 2> incomingSamples {};
+    Curve crossfadeCurve {};
 
-    // The oversampling to run: the next process call changes over to it through the fades, prepare and
-    // reset at once. Allocates nothing.
+    // The oversampling to run: the next process call changes over to it, prepare and reset at once.
+    // Allocates nothing.
     void setOversampling (Oversampling oversampling) noexcept
     {
         requestedOversampling = oversamplingOf (indexOf (oversampling));
     }
+
+    // Whether a change of oversampling is under way: the incoming tape section runs.
+    bool changing() const noexcept { return change != Change::none; }
 
     // Allocates. The design is made again at the next updateCoefficients; resetState is to follow.
     void prepareState (double sampleRate)
@@ -90,104 +99,122 @@ template <class Channel> struct EngineState
         for (std::size_t c = 0; c < channels.size(); ++c)
             channels[c].prepare (rate, c);
         coefficientsValid = false;
+        change = Change::none;
         prepared = true;
     }
 
     // Clears the signal state and sets the smoothed controls straight to their targets.
     void resetState (const TapeParams& params) noexcept
     {
+        change = Change::none;
+        changeLeft = 0;
         if (rate.oversampling != effectiveOversampling (requestedOversampling, rate.sampleRate))
-            switchOversampling();
-        fade = Fade::none;
-        fadeLeft = 0;
+        {
+            rate = designForRate (rate.sampleRate, requestedOversampling);
+            for (auto& ch : channels)
+                ch.oversampler.select (rate.oversampling);
+            coefficientsValid = false;
+        }
         generator.reset();
         for (auto& ch : channels)
             ch.reset();
         smoothed = controlTargets (params);
     }
 
-    // Redesigns when a slow parameter moved since the last design.
+    // Redesigns when a slow parameter moved since the last design, and designs the incoming tape
+    // section for its rate when a change of oversampling is under way.
     void updateCoefficients (const TapeParams& params) noexcept
     {
-        if (coefficientsValid && ! needsRedesign (params, cachedParams))
-            return;
+        if (! coefficientsValid || needsRedesign (params, cachedParams))
+        {
+            design = designTape (params, rate.sampleRate, rate.oversampling);
+            for (std::size_t c = 0; c < channels.size(); ++c)
+                channels[c].apply (design, c);
+            generator.apply (design.sharedGenerator);
 
-        design = designTape (params, rate.sampleRate, rate.oversampling);
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            channels[c].apply (design, c);
-        generator.apply (design.sharedGenerator);
-
-        cachedParams = params;
-        coefficientsValid = true;
-    }
-
-    // The oversampling asked for takes over: the rate's constants, the stages and (at the next
-    // updateCoefficients) the tape filters. Allocates nothing.
-    void switchOversampling() noexcept
-    {
-        rate = designForRate (rate.sampleRate, requestedOversampling);
-        for (auto& ch : channels)
-            ch.oversampler.select (rate.oversampling);
-        coefficientsValid = false;
+            cachedParams = params;
+            coefficientsValid = true;
+            incomingValid = false;
+        }
+        if (changing() && ! incomingValid)
+        {
+            incomingDesign = designTape (cachedParams, rate.sampleRate, incomingRate.oversampling);
+            for (auto& ch : channels)
+                ch.incoming.apply (incomingDesign.filters);
+            incomingValid = true;
+        }
     }
 
     // Before a sub-block: starts, advances or ends a change of oversampling, and returns how many of
     // the `wanted` samples the sub-block may take so that it lies in one phase of the change; fills
-    // fadeCurve for them when the phase fades.
+    // crossfadeCurve for them when the phase crossfades. A request that comes during a change waits for
+    // its end (settling and crossfading take a fixed, short time), and the next change then starts if
+    // the request still differs from what runs: the newest request runs at most two changes later.
+    // Allocates nothing.
     int stepOversampling (int wanted) noexcept
     {
-        if (fade == Fade::none)
+        if (change == Change::none)
         {
-            if (rate.oversampling == effectiveOversampling (requestedOversampling, rate.sampleRate))
+            const auto next = effectiveOversampling (requestedOversampling, rate.sampleRate);
+            if (rate.oversampling == next)
                 return wanted;
-            fade = Fade::out;
-            fadeLeft = rate.oversamplingFade;
+            incomingRate = designForRate (rate.sampleRate, next);
+            for (auto& ch : channels)
+                ch.beginIncoming (incomingRate.oversampling);
+            incomingValid = false;
+            change = Change::settling;
+            changeLeft = rate.oversamplingSettle;
         }
-        while (fadeLeft == 0)
+        while (changeLeft == 0)
         {
-            if (fade == Fade::out)
+            if (change == Change::settling)
             {
-                switchOversampling();
-                fade = Fade::hold;
-                fadeLeft = rate.oversamplingHold;
-            }
-            else if (fade == Fade::hold)
-            {
-                fade = Fade::in;
-                fadeLeft = rate.oversamplingFade;
+                change = Change::crossfading;
+                changeLeft = rate.oversamplingCrossfade;
             }
             else
             {
-                fade = Fade::none;
+                // The incoming section, now the only one heard, becomes the running one.
+                rate = incomingRate;
+                design = incomingDesign;
+                for (auto& ch : channels)
+                    ch.takeIncoming();
+                change = Change::none;
                 return stepOversampling (wanted);
             }
         }
 
-        const int length = std::min (wanted, fadeLeft);
-        if (fade == Fade::hold)
-            std::fill_n (fadeCurve.begin(), length, 0.0f);
-        else
+        const int length = std::min (wanted, changeLeft);
+        if (change == Change::crossfading)
             for (int i = 0; i < length; ++i)
             {
-                // The fade's position after this sample, 0 .. 1: out reaches silence and in full level
-                // at its last sample.
-                const double x = static_cast<double> (rate.oversamplingFade - fadeLeft + i + 1) / rate.oversamplingFade;
-                const double rise = 0.5 - 0.5 * std::cos (math::pi * x);
-                fadeCurve[static_cast<std::size_t> (i)] = static_cast<float> (fade == Fade::in ? rise : 1.0 - rise);
+                // A raised cosine from the running section to the incoming one, reaching the incoming
+                // alone at its last sample.
+                const double x = static_cast<double> (rate.oversamplingCrossfade - changeLeft + i + 1)
+                                 / rate.oversamplingCrossfade;
+                crossfadeCurve[static_cast<std::size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (math::pi * x));
             }
-        fadeLeft -= length;
+        changeLeft -= length;
         return length;
     }
 
-    // The fade of a change of oversampling on the tape section's output, a channel's sub-block of
-    // `count` samples (no change when none is under way).
-    void applyOversamplingFade (float* samples, int count) const noexcept
+    // The incoming tape section's output `incoming` of a channel's sub-block of `count` samples joins
+    // the running section's `samples` while they crossfade, with equal gains summing to one: the two
+    // outputs agree to a few parts in 1e5 and come out at the same sample in every oversampling, so the
+    // level holds. Unheard while it settles.
+    void crossfadeTape (float* samples, const float* incoming, int count) const noexcept
     {
-        if (fade == Fade::none)
+        if (change != Change::crossfading)
             return;
         for (int i = 0; i < count; ++i)
-            samples[i] *= fadeCurve[static_cast<std::size_t> (i)];
+        {
+            const float g = crossfadeCurve[static_cast<std::size_t> (i)];
+            samples[i] = samples[i] * (1.0f - g) + incoming[i] * g;
+        }
     }
+
+    // The second reading of the delay line while a change is under way, for the channel at `index`.
+    float* incomingReading (std::size_t index) noexcept { return incomingSamples[index].data(); }
 
     // One channel's sub-block through the chain's three sections, which `engine` runs: runTransport
     // (returns the record energy), runTape, and runReproduce (returns the output energy and raises the

@@ -11,12 +11,13 @@ namespace tw::kernels
 // step by step with the emphasis of the next, whose saturation follows, so that the recursions of the
 // two filters (and of the hysteresis) overlap in the processor instead of waiting for each other.
 constexpr int kTapeChunk = 32;
-// The tape section's two lanes: each channel's oversampled buffer and its record (filters, hysteresis),
-// and the oversampling factor's log2: sample j of a lane belongs to base-rate sample j >> factorShift.
+// The tape section's two lanes: each channel's oversampled buffer and its tape section's record
+// (filters, hysterons), and the oversampling factor's log2: sample j of a lane belongs to base-rate
+// sample j >> factorShift.
 struct TapeLanes
 {
     float* over[2];
-    ChannelState* channel[2];
+    TapeState* tape[2];
     int factorShift = 2;
 };
 

@@ -361,8 +361,8 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
                      const HysteresisConstants& h) noexcept
 {
     using Q = V::Q;
-    auto& left = *lanes.channel[0];
-    auto& right = *lanes.channel[1];
+    auto& left = *lanes.tape[0];
+    auto& right = *lanes.tape[1];
     float* l = lanes.over[0];
     float* r = lanes.over[1];
     const int shift = lanes.factorShift;

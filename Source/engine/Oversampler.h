@@ -79,11 +79,35 @@ struct FirStage2x
     void decimate (const float* input, float* output, int count, SimdLevel level = widestSimdLevel()) noexcept;
 };
 
+// What an oversampler works in between the base rate and the tape section's: one buffer per rate. Only
+// scratch: nothing in them carries from one call to the next, so tape sections that run one after the
+// other (a channel's running and incoming ones during a change of oversampling) share one set.
+struct OversamplerBuffers
+{
+    std::vector<float> x2, x4, x8, x16;
+
+    // Allocates: room for `maxBlock` base-rate samples at each rate.
+    void prepare (int maxBlock)
+    {
+        x2.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
+        x4.assign (static_cast<std::size_t> (4 * maxBlock), 0.0f);
+        x8.assign (static_cast<std::size_t> (8 * maxBlock), 0.0f);
+        x16.assign (static_cast<std::size_t> (16 * maxBlock), 0.0f);
+    }
+
+    // The buffer the tape section works in at an oversampling: x4, x8 or x16.
+    float* tape (Oversampling oversampling) noexcept
+    {
+        return oversampling == Oversampling::x16 ? x16.data()
+                                                 : (oversampling == Oversampling::x8 ? x8.data() : x4.data());
+    }
+};
+
 // Base rate -> 2x -> 4x (-> 8x -> 16x) and back, through stages of the type given: the engine's
-// FirStage2x, or the per-sample stage of the reference engine (devkit/reference). Every stage and
-// buffer of every oversampling is prepared, so that `select` changes the oversampling without
-// allocating. Whatever follows the count in up and down (the engine's instruction set) goes on to the
-// stages.
+// FirStage2x, or the per-sample stage of the reference engine (devkit/reference). Every stage of every
+// oversampling is prepared, so that `select` changes the oversampling without allocating. It works in
+// buffers of its own, or in buffers it is given (prepareStages then leaves its own empty). Whatever
+// follows the count in up and down (the engine's instruction set) goes on to the stages.
 template <class Stage> struct BasicOversampler
 {
     // Base rate to 2x: 95 taps with a window for about 80 dB of stop band, cut off just below the base
@@ -131,24 +155,24 @@ template <class Stage> struct BasicOversampler
     Stage stage2;
     Stage stage3;
     Stage stage4;
-    std::vector<float> buffer2x;
-    std::vector<float> buffer4x;
-    std::vector<float> buffer8x;
-    std::vector<float> buffer16x;
+    OversamplerBuffers buffers; // its own, empty after prepareStages alone
     Oversampling oversampling = Oversampling::x4;
 
-    // Allocates.
+    // Allocates: the stages and buffers of its own.
     void prepare()
+    {
+        prepareStages();
+        buffers.prepare (maxBlock);
+    }
+
+    // Allocates: the stages alone, for an oversampler that is given its buffers.
+    void prepareStages()
     {
         stage1.design (firstStage.taps, firstStage.beta, firstStage.cutoff);
         stage1Above4x.design (firstStageAbove4x.taps, firstStageAbove4x.beta, firstStageAbove4x.cutoff);
         stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
         stage3.design (thirdStage.taps, thirdStage.beta, thirdStage.cutoff);
         stage4.design (fourthStage.taps, fourthStage.beta, fourthStage.cutoff);
-        buffer2x.assign (2 * maxBlock, 0.0f);
-        buffer4x.assign (4 * maxBlock, 0.0f);
-        buffer8x.assign (8 * maxBlock, 0.0f);
-        buffer16x.assign (16 * maxBlock, 0.0f);
     }
 
     // Clears the stages' history.
@@ -182,41 +206,44 @@ template <class Stage> struct BasicOversampler
 
     Stage& firstStageRunning() noexcept { return oversampling == Oversampling::x4 ? stage1 : stage1Above4x; }
 
-    // The buffer the tape section works in: buffer4x, buffer8x or buffer16x.
-    float* tapeBuffer() noexcept
-    {
-        return oversampling == Oversampling::x16
-                   ? buffer16x.data()
-                   : (oversampling == Oversampling::x8 ? buffer8x.data() : buffer4x.data());
-    }
-
-    // Returns tapeBuffer(), whose first factor() * count samples then hold the oversampled signal.
-    // count <= maxBlock.
-    template <class... Options> float* up (const float* input, int count, Options... options) noexcept
+    // Returns the buffer the tape section works in (b.tape at the oversampling), whose first factor() *
+    // count samples then hold the oversampled signal. count <= maxBlock.
+    template <class... Options>
+    float* up (OversamplerBuffers& b, const float* input, int count, Options... options) noexcept
     {
         if (count > 0)
         {
-            firstStageRunning().interpolate (input, buffer2x.data(), count, options...);
-            stage2.interpolate (buffer2x.data(), buffer4x.data(), 2 * count, options...);
+            firstStageRunning().interpolate (input, b.x2.data(), count, options...);
+            stage2.interpolate (b.x2.data(), b.x4.data(), 2 * count, options...);
             if (oversampling != Oversampling::x4)
-                stage3.interpolate (buffer4x.data(), buffer8x.data(), 4 * count, options...);
+                stage3.interpolate (b.x4.data(), b.x8.data(), 4 * count, options...);
             if (oversampling == Oversampling::x16)
-                stage4.interpolate (buffer8x.data(), buffer16x.data(), 8 * count, options...);
+                stage4.interpolate (b.x8.data(), b.x16.data(), 8 * count, options...);
         }
-        return tapeBuffer();
+        return b.tape (oversampling);
     }
 
-    // Brings the first factor() * count samples of tapeBuffer() back down into `output`.
-    template <class... Options> void down (float* output, int count, Options... options) noexcept
+    // Brings the first factor() * count samples of the tape section's buffer back down into `output`.
+    template <class... Options> void down (OversamplerBuffers& b, float* output, int count, Options... options) noexcept
     {
         if (count <= 0)
             return;
         if (oversampling == Oversampling::x16)
-            stage4.decimate (buffer16x.data(), buffer8x.data(), 8 * count, options...);
+            stage4.decimate (b.x16.data(), b.x8.data(), 8 * count, options...);
         if (oversampling != Oversampling::x4)
-            stage3.decimate (buffer8x.data(), buffer4x.data(), 4 * count, options...);
-        stage2.decimate (buffer4x.data(), buffer2x.data(), 2 * count, options...);
-        firstStageRunning().decimate (buffer2x.data(), output, count, options...);
+            stage3.decimate (b.x8.data(), b.x4.data(), 4 * count, options...);
+        stage2.decimate (b.x4.data(), b.x2.data(), 2 * count, options...);
+        firstStageRunning().decimate (b.x2.data(), output, count, options...);
+    }
+
+    // The same in its own buffers.
+    template <class... Options> float* up (const float* input, int count, Options... options) noexcept
+    {
+        return up (buffers, input, count, options...);
+    }
+    template <class... Options> void down (float* output, int count, Options... options) noexcept
+    {
+        down (buffers, output, count, options...);
     }
 };
 

@@ -55,8 +55,8 @@ RateConstants designForRate (double fs, Oversampling oversampling) noexcept
     r.delayLength = 1;
     while (r.delayLength < 2 * gap + model::delayLineSlack)
         r.delayLength <<= 1;
-    r.oversamplingFade = std::max (1, static_cast<int> (std::lround (model::oversamplingFadeSeconds * fs)));
-    r.oversamplingHold = std::max (1, static_cast<int> (std::lround (model::oversamplingHoldSeconds * fs)));
+    r.oversamplingSettle = std::max (1, static_cast<int> (std::lround (model::oversamplingSettleSeconds * fs)));
+    r.oversamplingCrossfade = std::max (1, static_cast<int> (std::lround (model::oversamplingCrossfadeSeconds * fs)));
     r.gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (model::gainSmoothingSeconds * fs)));
     r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * r.factor * fs)));
     r.dcBlockerPole = static_cast<float> (std::exp (-(twoPi * model::dcBlockerHz) / fs));

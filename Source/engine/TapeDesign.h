@@ -180,12 +180,16 @@ constexpr double gainSmoothingSeconds = 0.02;
 // 192 kHz still runs at 768 kHz as it always has.
 constexpr double highestTapeRate = 16.0 * 48000.0;
 
-// A change of oversampling while audio runs: the tape section's output fades out over 2 ms, the
-// stages and the tape filters change over in the silence, the chain is given 3 ms to forget what it
-// held (more than the oversampler's delay, and many time constants of the emphasis shelves), and the
-// output fades back in over 2 ms. Each fade is a raised cosine, so no step is larger than the signal's.
-constexpr double oversamplingFadeSeconds = 0.002;
-constexpr double oversamplingHoldSeconds = 0.003;
+// A change of oversampling while audio runs: the new oversampling's tape section runs beside the old
+// one on the same input, unheard for 3 ms while it settles, and then the two outputs are crossfaded
+// over 2 ms. The new section's stages start from silence; their impulse responses, up and down, span
+// 116 base-rate samples (2.6 ms at 44.1 kHz), but the outer taps are too small to matter, and the
+// emphasis shelves forget their start within a millisecond: measured on driven sines, its output comes
+// within the few parts in 1e5 by which the modes differ after 2.2 ms at 44.1 kHz, sooner at higher
+// rates. 3 ms leaves room. The crossfade is long enough that what the modes differ by never steps,
+// and short enough that the doubled cost is over at once.
+constexpr double oversamplingSettleSeconds = 0.003;
+constexpr double oversamplingCrossfadeSeconds = 0.002;
 
 // The hysterons relax toward the input with a 40 ms time constant (at the tape section's rate), so an
 // under-biased tape smears transients without holding a remanent offset for long.
@@ -266,12 +270,12 @@ struct RateConstants
 {
     double sampleRate = 48000.0;
     Oversampling oversampling = Oversampling::x4;
-    int factor = 4;             // factorOf (oversampling)
-    int baseDelay = 36;         // samples: the delay line's rest read position, the one the latency counts
-    int restDelay = 36;         // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
-    int delayLength = 128;      // samples, a power of two
-    int oversamplingFade = 96;  // samples: each fade of a change of oversampling
-    int oversamplingHold = 144; // samples: the silence between the fades
+    int factor = 4;                 // factorOf (oversampling)
+    int baseDelay = 36;             // samples: the delay line's rest read position, the one the latency counts
+    int restDelay = 36;             // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
+    int delayLength = 128;          // samples, a power of two
+    int oversamplingSettle = 144;   // samples: a change of oversampling's incoming section runs unheard
+    int oversamplingCrossfade = 96; // samples: then it crossfades with the running one
     float gainSmoothing = 0.0f;
     float hysteresisRelax = 0.0f;
     float dcBlockerPole = 0.0f;

@@ -151,26 +151,53 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
                                      w.fractions.data(),
                                      w.readIndices.data() };
     transportPositions (simd, positions);
+    // While a change of oversampling is under way, the incoming tape section reads at its own rest
+    // delay, so that its output comes out at the same sample as the running one's.
+    const bool second = changing();
+    if (second)
+    {
+        auto incoming = positions;
+        incoming.restDelay = static_cast<float> (incomingRate.restDelay);
+        incoming.fractions = w.incomingFractions.data();
+        incoming.readIndices = w.incomingReadIndices.data();
+        transportPositions (simd, incoming);
+    }
 
     // The one sequential part: each sample is written before its read, and a read reaches back no
     // further than the deepest modulation, so the four neighbours always lie in the written past.
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
     int writeIndex = ch.writeIndex;
-    auto& nb = w.neighbours;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto n = static_cast<size_t> (i);
-        line[writeIndex] = w.written[n];
-        const int h = w.readIndices[n];
+    const auto gather = [line, mask] (const int* readIndices, std::array<std::array<float, maxSubBlock>, 4>& nb,
+                                      size_t n) noexcept {
+        const int h = readIndices[n];
         nb[0][n] = line[(h - 1) & mask];
         nb[1][n] = line[h & mask];
         nb[2][n] = line[(h + 1) & mask];
         nb[3][n] = line[(h + 2) & mask];
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const auto n = static_cast<size_t> (i);
+        line[writeIndex] = w.written[n];
+        gather (w.readIndices.data(), w.neighbours, n);
+        if (second)
+            gather (w.incomingReadIndices.data(), w.incomingNeighbours, n);
         writeIndex = (writeIndex + 1) & mask;
     }
     ch.writeIndex = writeIndex;
 
+    if (second)
+    {
+        const auto& nb = w.incomingNeighbours;
+        const InterpolationBlock interpolation { { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() },
+                                                 w.incomingFractions.data(),
+                                                 driveCurve.data(),
+                                                 incomingReading (index),
+                                                 count };
+        transportInterpolation (simd, interpolation);
+    }
+    const auto& nb = w.neighbours;
     const InterpolationBlock interpolation {
         { nb[0].data(), nb[1].data(), nb[2].data(), nb[3].data() }, w.fractions.data(), driveCurve.data(), samples, count
     };
@@ -178,29 +205,34 @@ double TapeEngine::transport (Channel& ch, size_t index, float* samples, int cou
 }
 
 // The tape section for one channel, or two side by side. A single channel takes lane 0 and leaves lane
-// 1 to an idle channel fed with silence, so that it runs exactly the arithmetic it runs in a pair.
-void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples,
-                               int count) noexcept
+// 1 to an idle section fed with silence, so that it runs exactly the arithmetic it runs in a pair.
+void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, float* firstSamples, float* secondSamples,
+                               int count, bool incoming) noexcept
 {
     if (count <= 0)
         return;
 
-    const int factor = rate.factor;
-    Channel idle;
-    float* firstOver = first.oversampler.up (firstSamples, count, simd);
+    const auto sectionOf = [incoming] (Channel& ch) -> TapeState& { return incoming ? ch.incoming : ch; };
+    const RateConstants& tapeRate = incoming ? incomingRate : rate;
+    const TapeDesign& tapeDesign = incoming ? incomingDesign : design;
+    TapeState& first = sectionOf (firstChannel);
+    TapeState* second = secondChannel != nullptr ? &sectionOf (*secondChannel) : nullptr;
+    const int factor = tapeRate.factor;
+    TapeState idle;
+    float* firstOver = first.oversampler.up (firstChannel.oversampled, firstSamples, count, simd);
     float* secondOver = work.idleOver.data();
     if (second != nullptr)
-        secondOver = second->oversampler.up (secondSamples, count, simd);
+        secondOver = second->oversampler.up (secondChannel->oversampled, secondSamples, count, simd);
     else
         std::fill (secondOver, secondOver + factor * count, 0.0f);
 
     TapeLanes lanes { { firstOver, secondOver }, { &first, second != nullptr ? second : &idle }, factorShift (factor) };
-    const float width = design.hysteresis.width;
+    const float width = tapeDesign.hysteresis.width;
     const HysteresisConstants hysteresis { { model::hysteronWidths[0] * width, model::hysteronWidths[1] * width,
                                              model::hysteronWidths[2] * width },
-                                           design.hysteresis.mix,
-                                           rate.hysteresisRelax };
-    const SaturationLaw& law = design.saturation;
+                                           tapeDesign.hysteresis.mix,
+                                           tapeRate.hysteresisRelax };
+    const SaturationLaw& law = tapeDesign.saturation;
 
     // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
     const int overCount = factor * count;
@@ -218,23 +250,35 @@ void TapeEngine::runTapeLanes (Channel& first, Channel* second, float* firstSamp
     }
     tapeRecursions (simd, lanes, playBegin, playEnd, overCount, overCount, driveCurve.data(), hysteresis);
 
-    first.oversampler.down (firstSamples, count, simd);
-    applyOversamplingFade (firstSamples, count);
+    first.oversampler.down (firstChannel.oversampled, firstSamples, count, simd);
     if (second != nullptr)
-    {
-        second->oversampler.down (secondSamples, count, simd);
-        applyOversamplingFade (secondSamples, count);
-    }
+        second->oversampler.down (secondChannel->oversampled, secondSamples, count, simd);
 }
 
+// The running tape sections, and while a change of oversampling is under way the incoming ones on the
+// second reading, crossfaded in.
 void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
 {
-    runTapeLanes (ch, nullptr, samples, nullptr, count);
+    runTapeLanes (ch, nullptr, samples, nullptr, count, false);
+    if (changing())
+    {
+        float* incoming = incomingReading (&ch == &channels[1] ? 1 : 0);
+        runTapeLanes (ch, nullptr, incoming, nullptr, count, true);
+        crossfadeTape (samples, incoming, count);
+    }
 }
 
 void TapeEngine::runTapePair (float* left, float* right, int count) noexcept
 {
-    runTapeLanes (channels[0], &channels[1], left, right, count);
+    runTapeLanes (channels[0], &channels[1], left, right, count, false);
+    if (changing())
+    {
+        float* incomingLeft = incomingReading (0);
+        float* incomingRight = incomingReading (1);
+        runTapeLanes (channels[0], &channels[1], incomingLeft, incomingRight, count, true);
+        crossfadeTape (left, incomingLeft, count);
+        crossfadeTape (right, incomingRight, count);
+    }
 }
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept

@@ -54,9 +54,10 @@ public:
     void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
     // The oversampling of the tape section, a setting rather than a parameter. Set before prepare, it
-    // takes effect there; while audio runs, the next process call fades the tape section out, changes
-    // over and fades back in (7 ms in all). A host rate above 48 kHz may run a lower one
-    // (effectiveOversampling). The latency is the same in every oversampling. Allocates nothing.
+    // takes effect there; while audio runs, the next process call starts the new oversampling's tape
+    // section beside the running one, lets it settle unheard and crossfades to it (5 ms in all, at twice
+    // the tape section's cost). A host rate above 48 kHz may run a lower one (effectiveOversampling).
+    // The latency is the same in every oversampling. Allocates nothing.
     using EngineState::setOversampling;
     Oversampling oversampling() const noexcept { return requestedOversampling; }
     // The oversampling running now: the one asked for as it takes effect at the rate, once a change is
@@ -96,6 +97,10 @@ private:
         std::array<float, maxSubBlock> written {}, fractions {};
         std::array<int, maxSubBlock> readIndices {};
         std::array<std::array<float, maxSubBlock>, 4> neighbours {};
+        // The same for the second reading at the incoming rest delay while a change of oversampling runs.
+        std::array<float, maxSubBlock> incomingFractions {};
+        std::array<int, maxSubBlock> incomingReadIndices {};
+        std::array<std::array<float, maxSubBlock>, 4> incomingNeighbours {};
         std::array<float, Oversampler::maxFactor * maxSubBlock> idleOver {}; // the silent second lane of a single channel
         std::array<float, maxSubBlock> idleSamples {};
     };
@@ -118,7 +123,10 @@ private:
 
     // Both channels side by side, as `process` runs a stereo sub-block: the same arithmetic per channel
     // as runTape and runReproduce, with the recursive filters of the two channels sharing registers.
-    void runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count) noexcept;
+    // runTapeLanes runs the channels' running tape sections, or while a change of oversampling is under
+    // way and `incoming` is set their incoming ones.
+    void runTapeLanes (Channel& first, Channel* second, float* firstSamples, float* secondSamples, int count,
+                       bool incoming) noexcept;
     void runTapePair (float* left, float* right, int count) noexcept;
     void runReproducePair (float* left, float* right, int count, float& peak, double& leftEnergy,
                            double& rightEnergy) noexcept;

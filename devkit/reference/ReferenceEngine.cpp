@@ -154,6 +154,27 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
     float* line = ch.delayLine.data();
     const int mask = ch.delayMask;
     double recordSum = 0.0;
+    // While a change of oversampling is under way, a second reading at the incoming rest delay.
+    float* incoming = changing() ? incomingReading (&ch == &channels[1] ? 1 : 0) : nullptr;
+    const float incomingRestDelay = static_cast<float> (incomingRate.restDelay);
+
+    // Catmull-Rom through the four neighbours of the read position `rest` samples behind the write
+    // position, less the modulation `modulation` and `m`.
+    const auto read = [&] (float modulation, float rest, float m) noexcept {
+        const float D = (modulation + rest) + m;
+        const float p = static_cast<float> (ch.writeIndex) - D;
+        const float g = std::floor (p);
+        const float f = p - g;
+        const int h = static_cast<int> (g);
+        const float ym1 = line[(h - 1) & mask];
+        const float y0 = line[h & mask];
+        const float y1 = line[(h + 1) & mask];
+        const float y2 = line[(h + 2) & mask];
+        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+        const float c2 = -0.5f * y2 + (2.0f * y1 + (-2.5f * y0 + ym1));
+        const float c1 = 0.5f * (y1 - ym1);
+        return ((c3 * f + c2) * f + c1) * f + y0;
+    };
 
     for (int i = 0; i < count; ++i)
     {
@@ -164,21 +185,9 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
         const float x = samples[i] * inputGainCurve[n];
         line[ch.writeIndex] = std::fabs (x) < model::signalCeiling ? x : 0.0f;
 
-        const float D = (modulationCurve[n] + restDelay) + m;
-        const float p = static_cast<float> (ch.writeIndex) - D;
-        const float g = std::floor (p);
-        const float f = p - g;
-        const int h = static_cast<int> (g);
-
-        // Catmull-Rom through the four neighbours of the read position.
-        const float ym1 = line[(h - 1) & mask];
-        const float y0 = line[h & mask];
-        const float y1 = line[(h + 1) & mask];
-        const float y2 = line[(h + 2) & mask];
-        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-        const float c2 = -0.5f * y2 + (2.0f * y1 + (-2.5f * y0 + ym1));
-        const float c1 = 0.5f * (y1 - ym1);
-        const float out = ((c3 * f + c2) * f + c1) * f + y0;
+        const float out = read (modulationCurve[n], restDelay, m);
+        if (incoming != nullptr)
+            incoming[i] = read (modulationCurve[n], incomingRestDelay, m);
 
         samples[i] = out;
         ch.writeIndex = (ch.writeIndex + 1) & mask;
@@ -189,12 +198,12 @@ double TapeEngine::runTransport (Channel& ch, float* samples, int count) noexcep
     return recordSum;
 }
 
-float TapeEngine::saturate (float o, float drive) const noexcept
+float TapeEngine::saturate (float o, float drive, const tw::SaturationLaw& law) noexcept
 {
-    const float biasPoint = design.saturation.biasPoint;
-    const float exponent = design.saturation.exponent;
-    const float inverseExponent = design.saturation.inverseExponent;
-    const float normalisation = design.saturation.normalisation;
+    const float biasPoint = law.biasPoint;
+    const float exponent = law.exponent;
+    const float inverseExponent = law.inverseExponent;
+    const float normalisation = law.normalisation;
     const float a = o + biasPoint;
     const float ka = std::pow (std::pow (std::fabs (a), exponent) + 1.0f, -inverseExponent);
     const float b = o - biasPoint;
@@ -202,13 +211,16 @@ float TapeEngine::saturate (float o, float drive) const noexcept
     return (kb * b + ka * a) * 0.5f * normalisation / drive;
 }
 
-void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
+void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int count) noexcept
 {
-    float* over = ch.oversampler.up (samples, count);
-    const int factor = rate.factor;
+    Channel::TapeState& tape = incoming ? ch.incoming : ch;
+    const tw::RateConstants& tapeRate = incoming ? incomingRate : rate;
+    const tw::TapeDesign& tapeDesign = incoming ? incomingDesign : design;
+    float* over = tape.oversampler.up (ch.oversampled, samples, count);
+    const int factor = tapeRate.factor;
     const int overCount = factor * count;
-    const float w = design.hysteresis.width;
-    const float mix = design.hysteresis.mix;
+    const float w = tapeDesign.hysteresis.width;
+    const float mix = tapeDesign.hysteresis.mix;
     const float halfWidths[3] = { model::hysteronWidths[0] * w, model::hysteronWidths[1] * w,
                                   model::hysteronWidths[2] * w };
     const auto& blend = model::hysteronBlend;
@@ -216,26 +228,36 @@ void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
     for (int j = 0; j < overCount; ++j)
     {
         const float G = driveCurve[static_cast<size_t> (j / factor)];
-        float o = static_cast<float> (filter (ch.recordEmphasis, over[j])) * G;
+        float o = static_cast<float> (filter (tape.recordEmphasis, over[j])) * G;
 
         // Under-bias: three play operators of growing width, each creeping back toward the input.
         if (mix > 0.0f)
         {
-            auto& hy = ch.hysterons;
+            auto& hy = tape.hysterons;
             for (size_t k = 0; k < 3; ++k)
             {
                 const float s = hy[k];
                 const float q = (o - halfWidths[k] > s) ? o - halfWidths[k] : std::min (o + halfWidths[k], s);
-                hy[k] = q + (o - q) * rate.hysteresisRelax;
+                hy[k] = q + (o - q) * tapeRate.hysteresisRelax;
             }
             o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
-        over[j] = static_cast<float> (filter (ch.playbackDeEmphasis, saturate (o, G)));
+        over[j] = static_cast<float> (filter (tape.playbackDeEmphasis, saturate (o, G, tapeDesign.saturation)));
     }
 
-    ch.oversampler.down (samples, count);
-    applyOversamplingFade (samples, count);
+    tape.oversampler.down (ch.oversampled, samples, count);
+}
+
+void TapeEngine::runTape (Channel& ch, float* samples, int count) noexcept
+{
+    runTapeSection (ch, false, samples, count);
+    if (changing())
+    {
+        float* incoming = incomingReading (&ch == &channels[1] ? 1 : 0);
+        runTapeSection (ch, true, incoming, count);
+        crossfadeTape (samples, incoming, count);
+    }
 }
 
 double TapeEngine::runReproduce (Channel& ch, float* samples, int count, float& peak) noexcept

@@ -94,8 +94,12 @@ public:
     void runTape (Channel& channel, float* samples, int count) noexcept;
     double runReproduce (Channel& channel, float* samples, int count, float& peak) noexcept;
 
+    // A channel's running tape section over a sub-block, or while a change of oversampling is under way
+    // and `incoming` is set its incoming one.
+    void runTapeSection (Channel& channel, bool incoming, float* samples, int count) noexcept;
+
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
-    float saturate (float o, float drive) const noexcept;
+    static float saturate (float o, float drive, const tw::SaturationLaw& law) noexcept;
 
     TapeParams params;
 };

@@ -5,7 +5,9 @@
 
 #include "engine/TapeEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -536,4 +538,38 @@ TEST_F (HostTest, OversamplingThroughTheBundleIsTheEnginesAndAChangeMakesNoStep)
     EXPECT_GT (steady, 0.0);
     EXPECT_LE (largest, 1.001 * steady);
     EXPECT_NE (switched, steadyOutput);
+
+    // No dip: every sample lies among the three modes' steady outputs, and every 1 ms window (one
+    // period of the sine) keeps the steady level, within a few parts in 1e5 (the modes differ by their
+    // aliases); a fade through silence would take the whole level.
+    const std::vector<std::vector<std::vector<float>>> modes { steadyOutput, engineIn (Oversampling::x8),
+                                                               engineIn (Oversampling::x16) };
+    const auto window = static_cast<std::size_t> (rate / 1000.0);
+    // The RMS of samples [end - window, end) of a channel.
+    const auto rmsBefore = [window] (const std::vector<float>& x, std::size_t end) {
+        double power = 0.0;
+        for (std::size_t i = end - window; i < end; ++i)
+            power += static_cast<double> (x[i]) * x[i];
+        return std::sqrt (power / static_cast<double> (window));
+    };
+    const double steadyRms = rmsBefore (steadyOutput[0], 2000 + window);
+    double outside = 0.0, worstLevel = 0.0;
+    for (std::size_t i = 2000; i < frames; ++i)
+    {
+        float lo = modes[0][0][i], hi = lo;
+        for (const auto& mode : modes)
+        {
+            lo = std::min (lo, mode[0][i]);
+            hi = std::max (hi, mode[0][i]);
+        }
+        outside = std::max (
+            { outside, static_cast<double> (lo - switched[0][i]), static_cast<double> (switched[0][i] - hi) });
+        if (i >= 2000 + window)
+            worstLevel = std::max (worstLevel,
+                                   std::abs (rmsBefore (switched[0], i) / rmsBefore (steadyOutput[0], i) - 1.0));
+    }
+    EXPECT_LT (outside, 1e-4 * steadyRms);
+    EXPECT_LT (worstLevel, 1e-4);
+    std::printf ("through the bundle: furthest outside the steady outputs %.1e, 1 ms level off the steady %.1e\n",
+                 outside / steadyRms, worstLevel);
 }

@@ -258,7 +258,7 @@ TEST_F (OversamplerTest, EmptyCallsChangeNothing)
     const auto expected = roundTrip (reference, input, { 256 });
 
     float dummy = 0.0f;
-    EXPECT_EQ (os.up (&dummy, 0), os.buffer4x.data());
+    EXPECT_EQ (os.up (&dummy, 0), os.buffers.x4.data());
     os.down (&dummy, 0);
     os.up (&dummy, -5);
     os.down (&dummy, -5);

@@ -161,65 +161,208 @@ TEST (Oversampling, SmallSignalResponseMatchesFourTimesWithinATenthOfADecibelUpT
     std::printf ("largest difference from 4x: %.4f dB\n", worst);
 }
 
-TEST (Oversampling, ChangingWhileAudioRunsFadesWithoutAStepAndAllocatesNothing)
+namespace
 {
-    // A stereo sine through a driven tape, the oversampling changed every 2000 samples through every
-    // pair of modes in host blocks of ragged sizes: no sample-to-sample step larger than the steady
-    // output's own, no allocation, and the running oversampling the one asked for once the fades are
-    // through. Transport off, so that the steady output's steps are those of the sine alone.
-    const double fs = 48000.0;
+// A change of oversampling while a sine runs, as a host makes it: a driven tape (Vintage, under-biased
+// so that the hysterons take part), transport off so that the steady output's steps are the sine's
+// alone, host blocks of ragged sizes (one sample among them), the oversampling asked for before the
+// block that starts at or after each request's sample. `Run` holds the output, what the host's calls
+// allocated and the running oversampling after each block.
+struct Request
+{
+    int at;
+    Oversampling mode;
+};
+
+struct Run
+{
+    std::vector<std::vector<float>> output;
+    std::size_t allocated = 0;
+    std::vector<std::pair<int, Oversampling>> running; // the sample after each block, the mode then
+};
+
+constexpr double kChangeRate = 48000.0;
+constexpr int kRaggedBlocks[] = { 64, 1, 300, 17, 256, 511 };
+
+tw::TapeParams changeParams()
+{
     auto p = measure::transparentParams();
     p.input = 6.0f;
     p.formula = 3;
     p.bias = -0.5f;
+    return p;
+}
+
+Run runWithRequests (int channels, int length, tw::SimdLevel level, Oversampling start,
+                     const std::vector<Request>& requests)
+{
+    tw::TapeEngine engine;
+    engine.setSimdLevel (level);
+    prepareIn (engine, kChangeRate, changeParams(), start);
+    Run run;
+    run.output = { measure::sine (1000.0, kChangeRate, length, 0.5f), measure::sine (1500.0, kChangeRate, length, 0.5f) };
+    run.output.resize (static_cast<std::size_t> (channels));
+    std::size_t next = 0;
+    for (int at = 0, k = 0; at < length; ++k)
+    {
+        while (next < requests.size() && requests[next].at <= at)
+            engine.setOversampling (requests[next++].mode);
+        const int n = std::min (kRaggedBlocks[k % std::size (kRaggedBlocks)], length - at);
+        float* data[2] = { run.output[0].data() + at, channels == 2 ? run.output[1].data() + at : nullptr };
+        testing_support::AllocationScope allocations;
+        engine.process (data, channels, n);
+        run.allocated += allocations.count();
+        at += n;
+        run.running.emplace_back (at, engine.runningOversampling());
+    }
+    return run;
+}
+
+// What a change may give, checked sample by sample from `from` on against the steady output of each
+// mode (an engine that ran in it throughout): every sample lies between the steady outputs of the modes
+// `modesAt` names for it (the one that ran and the one asked for), within `tolerance` of the sine's
+// amplitude; every 1 ms window's RMS lies within `tolerance` of the steady one's; and no
+// sample-to-sample step is larger than the steady output's largest.
+template <class ModesAt>
+void expectNoDipNoStep (const Run& run, const std::array<Run, 3>& steady, int from, double tolerance, ModesAt&& modesAt)
+{
+    constexpr int window = static_cast<int> (kChangeRate / 1000.0);
+    for (std::size_t c = 0; c < run.output.size(); ++c)
+    {
+        SCOPED_TRACE (testing::Message() << "channel " << c);
+        const auto& y = run.output[c];
+        const auto& fourTimes = steady[0].output[c];
+        float steadyStep = 0.0f, largestStep = 0.0f;
+        double worstOutside = 0.0, worstRms = 0.0;
+        int worstAt = 0;
+        for (int i = from; i < static_cast<int> (y.size()); ++i)
+        {
+            const auto n = static_cast<std::size_t> (i);
+            steadyStep = std::max (steadyStep, std::fabs (fourTimes[n] - fourTimes[n - 1]));
+            largestStep = std::max (largestStep, std::fabs (y[n] - y[n - 1]));
+            float lo = y[n], hi = y[n];
+            bool first = true;
+            for (const auto mode : modesAt (i))
+            {
+                const float v = steady[static_cast<std::size_t> (tw::indexOf (mode))].output[c][n];
+                lo = first ? v : std::min (lo, v);
+                hi = first ? v : std::max (hi, v);
+                first = false;
+            }
+            const double outside = std::max (static_cast<double> (lo - y[n]), static_cast<double> (y[n] - hi));
+            if (outside > worstOutside)
+            {
+                worstOutside = outside;
+                worstAt = i;
+            }
+            if (i >= from + window)
+            {
+                const auto begin = static_cast<std::size_t> (i - window);
+                const double level = measure::rms (y, begin, n);
+                const double steadyLevel = measure::rms (
+                    steady[static_cast<std::size_t> (tw::indexOf (modesAt (i).front()))].output[c], begin, n);
+                worstRms = std::max (worstRms, std::fabs (level / steadyLevel - 1.0));
+            }
+        }
+        EXPECT_GT (steadyStep, 0.0f);
+        EXPECT_LE (largestStep, 1.001f * steadyStep);
+        EXPECT_LE (worstOutside, tolerance * 0.5) << "at sample " << worstAt;
+        EXPECT_LE (worstRms, tolerance);
+        std::printf ("channel %zu: furthest outside the steady outputs %.2e, RMS of 1 ms off the steady %.2e\n", c,
+                     worstOutside / 0.5, worstRms);
+    }
+}
+
+std::array<Run, 3> steadyRuns (int channels, int length, tw::SimdLevel level)
+{
+    return { runWithRequests (channels, length, level, Oversampling::x4, {}),
+             runWithRequests (channels, length, level, Oversampling::x8, {}),
+             runWithRequests (channels, length, level, Oversampling::x16, {}) };
+}
+
+// A 1 ms window's RMS and a sample may leave the steady outputs by this much of the sine's amplitude
+// (measured: 3e-5 and 6e-6): the modes differ by their aliases, and the under-biased hysteresis follows
+// its own path in each; a dip takes the whole signal.
+constexpr double kChangeTolerance = 1e-4;
+} // namespace
+
+TEST (Oversampling, ChangingWhileAudioRunsCrossfadesWithoutADipOrAStepAndAllocatesNothing)
+{
+    // Every pair of modes, each change 2000 samples after the last, mono and stereo, at each SIMD level:
+    // the output lies between the two modes' steady outputs throughout (the new section is unheard
+    // until it has settled, then crossfaded in), the level never dips, nothing steps or allocates, and
+    // the mode asked for runs once the change is through.
     const Oversampling sequence[] = { Oversampling::x16, Oversampling::x8,  Oversampling::x4,
                                       Oversampling::x8,  Oversampling::x16, Oversampling::x4 };
     constexpr int kSegment = 2000;
     const int length = kSegment * static_cast<int> (std::size (sequence) + 1);
+    std::vector<Request> requests;
+    for (std::size_t k = 0; k < std::size (sequence); ++k)
+        requests.push_back ({ kSegment * static_cast<int> (k + 1), sequence[k] });
+    // The mode asked for from segment k on.
+    const auto asked = [&] (int k) { return k == 0 ? Oversampling::x4 : sequence[k - 1]; };
+    const auto rate = tw::designForRate (kChangeRate);
+    const int changeLength = rate.oversamplingSettle + rate.oversamplingCrossfade;
     for (const auto level : measure::availableLevels())
-    {
-        tw::TapeEngine engine;
-        engine.setSimdLevel (level);
-        prepareIn (engine, fs, p, Oversampling::x4);
-        auto left = measure::sine (1000.0, fs, length, 0.5f);
-        auto right = measure::sine (1500.0, fs, length, 0.5f);
-        const int blocks[] = { 64, 1, 300, 17, 256, 511 };
-        std::size_t allocated = 0;
-        int next = 0, k = 0;
-        for (int start = 0; start < length; ++k)
+        for (int channels : { 1, 2 })
         {
-            if (start >= kSegment * (next + 1) && next < static_cast<int> (std::size (sequence)))
-            {
-                engine.setOversampling (sequence[next]);
-                ++next;
-            }
-            const int n = std::min (blocks[k % 6], length - start);
-            float* channels[2] = { left.data() + start, right.data() + start };
-            testing_support::AllocationScope allocations;
-            engine.process (channels, 2, n);
-            allocated += allocations.count();
-            start += n;
-            if (next > 0 && start - kSegment * next > 1000)
-            {
-                EXPECT_EQ (engine.runningOversampling(), sequence[next - 1]) << start;
-            }
+            SCOPED_TRACE (testing::Message() << measure::nameOf (level) << ", " << channels << " channels");
+            const auto steady = steadyRuns (channels, length, level);
+            const auto run = runWithRequests (channels, length, level, Oversampling::x4, requests);
+            EXPECT_EQ (run.allocated, 0u);
+            for (const auto& [at, mode] : run.running)
+                if (at >= kSegment && at % kSegment > changeLength + 511)
+                {
+                    EXPECT_EQ (mode, asked (at / kSegment)) << at;
+                }
+            // Between the two modes of each segment: the one asked for before and the one asked for now.
+            expectNoDipNoStep (run, steady, 1000, kChangeTolerance, [&] (int i) {
+                const int k = i / kSegment;
+                return std::vector<Oversampling> { asked (k), asked (std::max (k - 1, 0)) };
+            });
         }
-        EXPECT_EQ (allocated, 0u);
+}
 
-        for (const auto* y : { &left, &right })
-        {
-            // The steady output's largest step, from the first segment once settled.
-            float steady = 0.0f, largest = 0.0f;
-            for (size_t i = 1000; i < kSegment; ++i)
-                steady = std::max (steady, std::fabs ((*y)[i] - (*y)[i - 1]));
-            for (size_t i = kSegment; i < y->size(); ++i)
-                largest = std::max (largest, std::fabs ((*y)[i] - (*y)[i - 1]));
-            EXPECT_GT (steady, 0.0f);
-            // The modes' outputs differ by their aliases, a few parts in 1e5 of a step; a change without
-            // the fades steps by several times the sine's own.
-            EXPECT_LE (largest, 1.001f * steady) << measure::nameOf (level);
-        }
+TEST (Oversampling, RequestsDuringAChangeEndInTheNewestWithoutAGlitch)
+{
+    // A request every few samples for 60 ms (a host toggling its offline flag, a hand on the menu), the
+    // mode asked for changing at nearly every one, then quiet: the output stays among the steady outputs
+    // throughout without a dip or a step, and the newest request runs at most two changes after it came
+    // (the change under way finishes, the next goes to the newest).
+    constexpr int kLength = 9000, kBusy = 2880;
+    std::vector<Request> requests;
+    std::uint32_t state = 99u;
+    for (int at = 1000; at < 1000 + kBusy; at += 1 + static_cast<int> ((state >> 16) % 40u))
+    {
+        state = state * 1664525u + 1013904223u;
+        requests.push_back ({ at, tw::oversamplingOf (static_cast<int> ((state >> 16) % 3u)) });
     }
+    requests.push_back (
+        { requests.back().at + 1, requests.back().mode == Oversampling::x8 ? Oversampling::x16 : Oversampling::x8 });
+    const auto rate = tw::designForRate (kChangeRate);
+    const int changeLength = rate.oversamplingSettle + rate.oversamplingCrossfade;
+    const int settled = requests.back().at + 511 + 2 * changeLength;
+    ASSERT_LT (settled, kLength);
+    for (const auto level : measure::availableLevels())
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << measure::nameOf (level) << ", " << channels << " channels");
+            const auto steady = steadyRuns (channels, kLength, level);
+            const auto run = runWithRequests (channels, kLength, level, Oversampling::x4, requests);
+            EXPECT_EQ (run.allocated, 0u);
+            int changes = 0;
+            for (std::size_t b = 1; b < run.running.size(); ++b)
+                changes += run.running[b].second != run.running[b - 1].second ? 1 : 0;
+            EXPECT_GT (changes, 3);
+            for (const auto& [at, mode] : run.running)
+                if (at >= settled)
+                {
+                    EXPECT_EQ (mode, requests.back().mode) << at;
+                }
+            expectNoDipNoStep (run, steady, 1000, kChangeTolerance, [] (int) {
+                return std::vector<Oversampling> { Oversampling::x4, Oversampling::x8, Oversampling::x16 };
+            });
+        }
 }
 
 TEST (Oversampling, APrepareOrResetTakesTheSettingAtOnceAndTheOutputIsThatOfAFreshEngine)

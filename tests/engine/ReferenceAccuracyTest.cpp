@@ -81,13 +81,15 @@ template <class Engine> Stereo render (Engine& engine, const tw::TapeParams& par
     return signal;
 }
 
-double relativeRmsError (const Stereo& fast, const Stereo& reference)
+// Over samples [start, start + count) of both channels, the whole of them unless given.
+double relativeRmsError (const Stereo& fast, const Stereo& reference, size_t start = 0, size_t count = SIZE_MAX)
 {
     double error = 0.0, power = 0.0;
     for (const auto* pair : { &fast.left, &fast.right })
     {
         const auto& ref = pair == &fast.left ? reference.left : reference.right;
-        for (size_t i = 0; i < ref.size(); ++i)
+        const size_t stop = start + std::min (count, ref.size() - std::min (start, ref.size()));
+        for (size_t i = start; i < stop; ++i)
         {
             const double d = static_cast<double> ((*pair)[i]) - ref[i];
             error += d * d;
@@ -150,8 +152,8 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
 
 TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionSet)
 {
-    // 8x and 16x at 48 kHz, and 16x at 96 kHz (which runs 8x there), over every formula and the settings
-    // that change the tape section's path, one change of oversampling midway.
+    // 8x and 16x at 48 kHz, over every formula and the settings that change the tape section's path,
+    // then two changes of oversampling: to the other of the two, and to 4x.
     const auto levels = measure::availableLevels();
     for (const Shape shape : { Shape::noise, Shape::square })
     {
@@ -171,18 +173,24 @@ TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionS
                         const auto renderIn = [&] (auto& engine) {
                             engine.setOversampling (mode);
                             auto first = render (engine, p, input);
-                            // Then on to the other high mode, through the fades.
-                            engine.setOversampling (mode == tw::Oversampling::x8 ? tw::Oversampling::x16
-                                                                                 : tw::Oversampling::x8);
-                            auto signal = input;
-                            for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
+                            // Then on to the other high mode and down to 4x, each change crossfading
+                            // between two tape sections running side by side.
+                            for (const auto next :
+                                 { mode == tw::Oversampling::x8 ? tw::Oversampling::x16 : tw::Oversampling::x8,
+                                   tw::Oversampling::x4 })
                             {
-                                const int n = static_cast<int> (std::min<size_t> (kHostBlock, signal.left.size() - start));
-                                float* channels[2] = { signal.left.data() + start, signal.right.data() + start };
-                                engine.process (channels, 2, n);
+                                engine.setOversampling (next);
+                                auto signal = input;
+                                for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
+                                {
+                                    const int n = static_cast<int> (
+                                        std::min<size_t> (kHostBlock, signal.left.size() - start));
+                                    float* channels[2] = { signal.left.data() + start, signal.right.data() + start };
+                                    engine.process (channels, 2, n);
+                                }
+                                first.left.insert (first.left.end(), signal.left.begin(), signal.left.end());
+                                first.right.insert (first.right.end(), signal.right.begin(), signal.right.end());
                             }
-                            first.left.insert (first.left.end(), signal.left.begin(), signal.left.end());
-                            first.right.insert (first.right.end(), signal.right.begin(), signal.right.end());
                             return first;
                         };
                         reference::TapeEngine slow;
@@ -192,10 +200,17 @@ TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionS
                             tw::TapeEngine fast;
                             fast.setSimdLevel (level);
                             const auto actual = renderIn (fast);
-                            EXPECT_LT (relativeRmsError (actual, expected), kTolerance)
-                                << measure::nameOf (level) << ", " << nameOf (shape) << ", " << tw::factorOf (mode)
-                                << "x, " << tw::kFormulas[formula].name << ", bias " << bias << ", switches "
-                                << switches;
+                            SCOPED_TRACE (testing::Message() << measure::nameOf (level) << ", " << nameOf (shape) << ", "
+                                                             << tw::factorOf (mode) << "x, " << tw::kFormulas[formula].name
+                                                             << ", bias " << bias << ", switches " << switches);
+                            EXPECT_LT (relativeRmsError (actual, expected), kTolerance);
+                            // The first host block of each change on its own, so that a fault in it is not
+                            // lost in the whole.
+                            for (const size_t change : { size_t { kLength }, size_t { 2 * kLength } })
+                            {
+                                EXPECT_LT (relativeRmsError (actual, expected, change, kHostBlock), kTolerance)
+                                    << "from sample " << change;
+                            }
                         }
                     }
     }

@@ -4,7 +4,9 @@
 //   byte 0   bit 0 stereo, bit 1 the AVX2 loops, bits 2-3 the sample rate;
 //   byte 1   the number of host blocks (1 to 8), then per block two bytes of length (0 to 4100) and a
 //            byte whose low bit says that a snapshot of thirteen bytes follows, one per parameter
-//            (0 the range's minimum, 255 its maximum, on the parameter's grid);
+//            (0 the range's minimum, 255 its maximum, on the parameter's grid), and whose bits 1-2 ask
+//            for an oversampling before the block (0 none, then 4x, 8x, 16x), so that changes of
+//            oversampling, under way or one after another, meet everything else;
 //   the rest 32-bit floats, any bit patterns, that the channels' samples cycle through.
 // For every input:
 // - every output sample is finite and within the output limit, and the meters are finite;
@@ -35,6 +37,7 @@ struct Block
     int length;
     bool hasSnapshot;
     tw::TapeParams params;
+    int oversampling; // 0 none, else 1 + the index of the one asked for
 };
 
 float gainOf (float db)
@@ -86,6 +89,8 @@ Run render (double rate, tw::SimdLevel level, int numChannels, const std::vector
     {
         if (block.hasSnapshot)
             engine.params = block.params;
+        if (block.oversampling > 0)
+            engine.setOversampling (tw::oversamplingOf (block.oversampling - 1));
         float* data[2] = { channels[0].data() + start, channels[1].data() + start };
         engine.process (data, numChannels, block.length);
         run.meters.insert (run.meters.end(), { engine.lastRecordRms, engine.lastOutputRms, engine.lastPeak });
@@ -127,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         Block block {};
         block.length = (data[at] | data[at + 1] << 8) % (kMaxBlockLength + 1);
         block.hasSnapshot = (data[at + 2] & 1) != 0;
+        block.oversampling = (data[at + 2] >> 1) & 3;
         at += 3;
         if (block.hasSnapshot)
         {

@@ -11,12 +11,22 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace lv2test;
 
 namespace
 {
+// The RMS of samples [begin, end).
+double rms (const std::vector<float>& x, std::size_t begin, std::size_t end)
+{
+    double power = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        power += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (power / static_cast<double> (end - begin));
+}
+
 class Lv2Instance : public ::testing::Test
 {
 protected:
@@ -504,7 +514,14 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
     {
         float realtime, offline, freeWheeling;
     };
-    const auto render = [&] (const Setting& s, const std::vector<std::pair<std::size_t, float>>& changes = {}) {
+    // `changes` move the playback port (0) or the freewheel port (2) before the block at a sample.
+    struct Change
+    {
+        std::size_t at;
+        int port;
+        float value;
+    };
+    const auto render = [&] (const Setting& s, const std::vector<Change>& changes = {}) {
         Instance instance (world, tw::lv2::kStereo, rate);
         instance.control (tw::kTransport) = 0.0f;
         instance.control (tw::kInput) = 12.0f;
@@ -519,9 +536,9 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
         std::size_t allocated = 0;
         for (std::size_t start = 0; start < frames; start += 256)
         {
-            for (const auto& [at, value] : changes)
-                if (at == start)
-                    ports[0] = value;
+            for (const auto& change : changes)
+                if (change.at == start)
+                    ports[change.port] = change.value;
             const testing_support::AllocationScope allocations;
             instance.runInPlace (audio, start, static_cast<std::uint32_t> (std::min<std::size_t> (256, frames - start)));
             allocated += allocations.count();
@@ -536,17 +553,32 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
     EXPECT_EQ (compare (render ({ 0.0f, 3.0f, 0.0f })[0], fourTimes[0]).count, 0);
     EXPECT_EQ (compare (render ({ 2.0f, 0.0f, 1.0f })[0], sixteenTimes[0]).count, 0); // same as playback
 
-    // The playback port moved every 4096 samples while the sine runs: no step beyond the steady
-    // output's own, and nothing allocated.
-    const auto switched = render ({ 0.0f, 0.0f, 0.0f },
-                                  { { 4096, 2.0f }, { 8192, 1.0f }, { 12288, 0.0f }, { 16384, 2.0f } });
-    double steady = 0.0, largest = 0.0;
+    // The playback port moved every 4096 samples while the sine runs, and then the host's freewheeling
+    // flag toggled with the offline port at 16x: no step beyond the steady output's own, no dip in any
+    // 1 ms window (a period of the sine) beyond the few parts in 1e5 by which the modes differ, and
+    // nothing allocated.
+    const auto switched = render ({ 0.0f, 3.0f, 0.0f }, { { 4096, 0, 2.0f },
+                                                          { 8192, 0, 1.0f },
+                                                          { 12288, 0, 0.0f },
+                                                          { 14336, 2, 1.0f },
+                                                          { 16384, 2, 0.0f },
+                                                          { 18432, 0, 2.0f },
+                                                          { 20480, 2, 1.0f } });
+    const auto window = static_cast<std::size_t> (rate / 1000.0);
+    double steady = 0.0, largest = 0.0, worstLevel = 0.0;
     for (std::size_t i = 2000; i < 4096; ++i)
         steady = std::max (steady, static_cast<double> (std::abs (fourTimes[0][i] - fourTimes[0][i - 1])));
     for (std::size_t i = 2000; i < frames; ++i)
+    {
         largest = std::max (largest, static_cast<double> (std::abs (switched[0][i] - switched[0][i - 1])));
+        if (i + window <= frames)
+            worstLevel = std::max (
+                worstLevel, std::abs (rms (switched[0], i, i + window) / rms (fourTimes[0], i, i + window) - 1.0));
+    }
     EXPECT_GT (steady, 0.0);
     EXPECT_LE (largest, 1.001 * steady);
+    EXPECT_LT (worstLevel, 1e-4);
+    std::printf ("1 ms level off the steady %.1e\n", worstLevel);
 }
 
 namespace

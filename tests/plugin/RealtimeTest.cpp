@@ -71,7 +71,7 @@ TEST (Realtime, ProcessBlockAllocatesNothingAndTakesNoLock)
         for (size_t block = 0; block < c.blockLengths.size(); ++block)
         {
             setAll (processor, settings[block % settings.size()]);
-            // The oversampling changes too, so that the engine fades from mode to mode in the measured calls.
+            // The oversampling changes too, so that the engine crossfades from mode to mode in the measured calls.
             constexpr tw::Oversampling modes[] = { tw::Oversampling::x16, tw::Oversampling::x4, tw::Oversampling::x8 };
             processor.setOversamplingSettings ({ modes[block % 3], tw::OversamplingSettings::sameAsRealtime });
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), c.channels, 0, c.blockLengths[block]);
