@@ -139,7 +139,13 @@ TapewellEditor::TapewellEditor (TapewellProcessor& processor)
     oversamplingButton.setTooltip (panel::kOversamplingButton.tooltip);
     oversamplingButton.show (processorRef.oversamplingSettings());
     oversamplingButton.onChange = [this] (const tw::OversamplingSettings& settings) {
+        const auto before = processorRef.oversamplingSettings();
+        if (settings.realtime == before.realtime && settings.offline == before.offline)
+            return;
         processorRef.setOversamplingSettings (settings);
+        // No parameter moved, so nothing else tells the host that the project has changed and needs
+        // saving (a host that is not told may close it without asking, and the setting is lost).
+        processorRef.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     };
 
     // A choice parameter's lamp buttons, in the order of its choices, select it together. A tree without

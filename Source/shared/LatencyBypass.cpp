@@ -63,6 +63,10 @@ void LatencyBypass::process (TapeEngine& engine, float* const* channelData, int 
     {
         fadePosition = target ? fadeLength : 0;
         starting = false;
+        // Nor has the engine played since: it takes the oversampling this block asks for at once (a
+        // host prepared in one process mode may process in the other from its first block).
+        if (engine.runningOversampling() != effectiveOversampling (engine.oversampling(), engine.sampleRate))
+            engine.reset();
     }
     const int targetPosition = target ? fadeLength : 0;
 

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the VST3 state-stream fuzzer (tests/fuzz/corpus/vst3-state): streams the
-// built bundle saves through its component's getState for a few settings, and streams made from one of
+// built bundle saves through its component's getState for a few settings (the oversampling settings
+// among them), and streams made from one of
 // them with damaged trailers. With --check it writes nothing and fails when the committed files differ
 // from what the bundle saves today, so the seeds stay real.
 // Usage: make-vst3-seeds [--check] <folder>
@@ -36,6 +37,9 @@ bool seeds (rawhost::Library& library, rawhost::Host& host, std::map<std::string
     files["saved-spread-bypass-on"] = plugin.save();
     plugin.apply (rawhost::spread (plugin, 0.61, 0.29, false));
     files["saved-spread-bypass-off"] = plugin.save();
+    // The oversampling settings, which only a state brings: 8x for playback, 16x offline.
+    files["saved-oversampling-8x-offline-16x"] = rawhost::savedWithRootAttributes (
+        plugin, R"( oversampling="8x" offlineOversampling="16x")");
 
     // Damaged versions of the last one: the trailer's stored size beyond the stream, the trailer
     // alone, and the private data cut short.

@@ -209,6 +209,45 @@ TEST_F (RenderTool, RendersInEveryOversamplingLinedUpAlikeAndSaysWhichRan)
     }
 }
 
+TEST_F (RenderTool, SaysWhichOversamplingTheTapeSectionRanWhereTheRateHoldsItLower)
+{
+    // The tape section runs at most at 768 kHz: 16x at 96 kHz runs 8x, 16x at 192 kHz and 8x above
+    // 96 kHz run 4x. The summary names the mode asked for and, where the rate holds it lower, the one
+    // that ran; so does a batch's line for such a file. --rate sets the rate the render runs at.
+    ASSERT_TRUE (writeSound (path ("in48.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 0.1));
+    ASSERT_TRUE (writeSound (path ("in192.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192000, 1, 0.1));
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string summary;
+    };
+    const Case cases[] = {
+        { { "in192.wav", "--oversampling", "16x" }, "oversampling 16x (4x at 192000 Hz); latency 184" },
+        { { "in48.wav", "--oversampling", "16x", "--rate", "96000" }, "oversampling 16x (8x at 96000 Hz); latency 122" },
+        { { "in48.wav", "--oversampling", "8x", "--rate", "96001" }, "oversampling 8x (4x at 96001 Hz); latency 122" },
+        { { "in48.wav", "--oversampling", "8x", "--rate", "96000" }, "oversampling 8x; latency 122" },
+        { { "in192.wav", "--oversampling", "4x" }, "oversampling 4x; latency 184" },
+        { { "in192.wav", "--oversampling", "16x", "--rate", "44100" }, "oversampling 16x; latency 88" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.summary);
+        std::vector<std::string> arguments { path (c.arguments[0]), path ("out.wav") };
+        arguments.insert (arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NE (result.out.find (c.summary), std::string::npos) << result.out;
+        fs::remove (path ("out.wav"));
+    }
+
+    const auto batch = run (
+        { "--out-dir", path ("batch"), path ("in48.wav"), path ("in192.wav"), "--oversampling", "16x" });
+    ASSERT_EQ (batch.exitCode, 0) << batch.err;
+    EXPECT_NE (batch.out.find ("in192.wav (0.10 s; oversampling 16x (4x at 192000 Hz)"), std::string::npos) << batch.out;
+    EXPECT_NE (batch.out.find ("in48.wav (0.10 s; RMS"), std::string::npos) << batch.out;
+    EXPECT_NE (batch.out.find ("into " + path ("batch") + "; oversampling 16x\n"), std::string::npos) << batch.out;
+}
+
 TEST_F (RenderTool, KeepsTheLatencyWhenAsked)
 {
     ASSERT_TRUE (writeSound (path ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 1.0));
@@ -363,6 +402,14 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNothingWritten)
         { "too many channels", { path ("six.wav"), out }, 1, "has 6 channels" },
         { "unknown parameter", { in, out, "--set", "drive=3" }, 2, "unknown parameter ID 'drive'" },
         { "oversampling it does not have", { in, out, "--oversampling", "2x" }, 2, "--oversampling wants 4x, 8x or 16x" },
+        { "oversampling past the highest", { in, out, "--oversampling", "32x" }, 2, "got '32x'" },
+        { "oversampling in capitals", { in, out, "--oversampling", "8X" }, 2, "got '8X'" },
+        { "oversampling without its x", { in, out, "--oversampling", "8" }, 2, "got '8'" },
+        { "oversampling empty", { in, out, "--oversampling=" }, 2, "got ''" },
+        { "oversampling given twice",
+          { in, out, "--oversampling", "8x", "--oversampling=16x" },
+          2,
+          "--oversampling is given twice ('8x' and '16x')" },
         { "choice it does not have", { in, out, "--set", "speed=30 ips" }, 2, "speed: '30 ips' is not a value of Speed" },
         { "number without digits", { in, out, "--set", "input=loud" }, 2, "input: 'loud' is not a number" },
         { "switch word it does not know", { in, out, "--set", "hiss=maybe" }, 2, "is not a value of Hiss" },

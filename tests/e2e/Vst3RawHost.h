@@ -169,9 +169,12 @@ public:
         return -1;
     }
 
-    // Active and processing stereo blocks of up to `maxBlock` samples at `rate`, as a host starts playback;
-    // stop() deactivates it again.
-    void start (int32 maxBlock, double rate) { vst3_host::startStereo (*this, kRealtime, maxBlock, rate); }
+    // Active and processing stereo blocks of up to `maxBlock` samples at `rate` in `processMode` (real
+    // time unless told), as a host starts playback; stop() deactivates it again.
+    void start (int32 maxBlock, double rate, int32 processMode = kRealtime)
+    {
+        vst3_host::startStereo (*this, processMode, maxBlock, rate);
+    }
     void stop() { vst3_host::stopProcessing (*this); }
 
     // Runs a few blocks of a loud stereo signal; true when every output sample is finite and within
@@ -270,6 +273,61 @@ inline Bytes withTrailer (const Bytes& block, const Bytes& privateData, std::uin
     appendWord (bytes, storedSize);
     bytes.insert (bytes.end(), kMarker, kMarker + kMarkerSize);
     return bytes;
+}
+
+// The XML text of the plug-in's block in a stream it saved (empty when the stream is no block and
+// trailer), and a block around a text as the framework writes one: magic, the text's length, the text,
+// a zero byte.
+inline std::string xmlOf (const Bytes& stream)
+{
+    SavedStream parts;
+    if (! split (stream, parts) || parts.block.size() < 9)
+        return {};
+    return std::string (parts.block.begin() + 8, parts.block.end() - 1);
+}
+
+inline Bytes blockOf (const std::string& xml)
+{
+    Bytes block { 'V', 'C', '2', '!' };
+    const auto length = static_cast<std::uint32_t> (xml.size());
+    for (int i = 0; i < 4; ++i)
+        block.push_back (static_cast<std::uint8_t> (length >> (8 * i)));
+    block.insert (block.end(), xml.begin(), xml.end());
+    block.push_back (0);
+    return block;
+}
+
+// The text with `attributes` (each with its leading space) on the root element, where the oversampling
+// settings live.
+inline std::string withRootAttributes (std::string xml, const std::string& attributes)
+{
+    const std::string root = "<Varnelo";
+    const auto at = xml.find (root);
+    if (at != std::string::npos)
+        xml.insert (at + root.size(), attributes);
+    return xml;
+}
+
+// A stream the plug-in saved with its oversampling settings given as the root's attributes: the
+// stream's block handed back with them, and the state saved again.
+inline Bytes savedWithRootAttributes (Instance& plugin, const std::string& attributes)
+{
+    plugin.restore (blockOf (withRootAttributes (xmlOf (plugin.save()), attributes)));
+    return plugin.save();
+}
+
+// The value of the root element's attribute `name` in a saved text; empty when it has none.
+inline std::string rootAttribute (const std::string& xml, const std::string& name)
+{
+    const auto root = xml.find ("<Varnelo");
+    const auto end = xml.find ('>', root);
+    if (root == std::string::npos || end == std::string::npos)
+        return {};
+    const auto at = xml.substr (root, end - root).find (" " + name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const auto from = root + at + name.size() + 3;
+    return xml.substr (from, xml.find ('"', from) - from);
 }
 
 } // namespace rawhost

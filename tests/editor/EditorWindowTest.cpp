@@ -647,10 +647,26 @@ TEST_F (EditorWindow, OversamplingMenuOpensByMouseAndKeyboardAndSetsBothSettings
 
     // What the menu chose reaches the processor, and what the processor holds (a restored state)
     // comes back on the next tick.
+    // The host hears that the state changed (no parameter did, so nothing else would tell it the
+    // project needs saving), once for a change and not for an item that was already chosen.
+    struct StateChanges final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int count = 0;
+    } stateChanges;
+    processor.addListener (&stateChanges);
     ASSERT_TRUE (button.onChange != nullptr);
     button.onChange (settings);
     EXPECT_EQ (processor.oversamplingSettings().realtime, Oversampling::x8);
     EXPECT_EQ (processor.oversamplingSettings().offline, tw::indexOf (Oversampling::x16));
+    EXPECT_EQ (stateChanges.count, 1);
+    button.onChange (settings);
+    EXPECT_EQ (stateChanges.count, 1);
+    processor.removeListener (&stateChanges);
     processor.setOversamplingSettings ({ Oversampling::x16, same });
     editor->animate (20.0);
     EXPECT_EQ (button.label(), "OVERSAMPLING 16x");

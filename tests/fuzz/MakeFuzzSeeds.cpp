@@ -34,6 +34,8 @@ Files stateSeeds()
         files["state/maximum"] = fuzz::saveState (processor);
         setAllNormalised (processor, [] (size_t i) { return std::fmod (0.23f + 0.37f * static_cast<float> (i), 1.0f); });
         files["state/spread"] = fuzz::saveState (processor);
+        processor.setOversamplingSettings ({ tw::Oversampling::x16, tw::indexOf (tw::Oversampling::x8) });
+        files["state/spread-oversampling-16x-offline-8x"] = fuzz::saveState (processor);
     }
     {
         // A restore that names only some parameters, in its own order, with a child the plug-in does

@@ -2,12 +2,16 @@
 // component's setState and the controller's setComponentState as a host's memory stream, so that the
 // framework's VST3 layer (its private-data trailer and bypass block) is fuzzed together with our own
 // reader behind it. The bundle is loaded once; every input starts from the same saved state (settings
-// spread over their ranges, bypass on), so a crash reproduces from its input alone. The input's length
+// spread over their ranges, bypass on, oversampling 16x for playback and 8x offline), so a crash
+// reproduces from its input alone. The input's length
 // picks the kind of host stream (sized, unsized, or sized and read 7 bytes at a time). After each input:
 // - every parameter is finite, in [0, 1], and a switch or choice sits on one of its steps;
-// - an input that does not start with our block's magic "VC2!" changed no setting but the bypass;
+// - an input that does not start with our block's magic "VC2!" changed no setting but the bypass (the
+//   oversampling settings included, as the saved state shows them);
+// - the saved state holds oversampling settings this version has, or none (the default);
 // - the bypass changed only if the input ends with a trailer that fits inside it;
-// - the plug-in processes audio cleanly, and the state it saves brings back the same settings.
+// - the plug-in processes audio cleanly, and the state it saves brings back the same settings and is
+//   saved again as it was.
 #include "FuzzBundle.h"
 #include "FuzzRequire.h"
 #include "Vst3RawHost.h"
@@ -55,7 +59,7 @@ struct Fixture
         }
         values[static_cast<size_t> (bypass)] = 1.0;
         baselineValues = plugin->apply (values);
-        baseline = plugin->save();
+        baseline = rawhost::savedWithRootAttributes (*plugin, R"( oversampling="16x" offlineOversampling="8x")");
         require (! baseline.empty(), "the plug-in saves its state");
     }
 };
@@ -96,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto b = static_cast<size_t> (f.bypass);
 
     plugin.restore (f.baseline);
-    require (plugin.settings() == f.baselineValues, "the plug-in's own state restores exactly");
+    require (plugin.settings() == f.baselineValues && plugin.save() == f.baseline,
+             "the plug-in's own state restores exactly");
 
     const auto& kind = rawhost::kStreamKinds[size % std::size (rawhost::kStreamKinds)];
     plugin.restore (rawhost::Bytes (data, data + size), kind);
@@ -120,8 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     require (plugin.processesCleanly(), "audio processed, finite and within +12 dBFS");
     const auto saved = plugin.save();
     require (! saved.empty(), "the plug-in saves its state");
+    const auto text = rawhost::xmlOf (saved);
+    const auto realtime = rawhost::rootAttribute (text, "oversampling");
+    const auto offline = rawhost::rootAttribute (text, "offlineOversampling");
+    require ((realtime.empty() || realtime == "8x" || realtime == "16x")
+                 && (offline.empty() || offline == "4x" || offline == "8x" || offline == "16x"),
+             "the oversampling settings saved are ones this version has, or none at the default");
+    if (size < 4 || std::memcmp (data, "VC2!", 4) != 0)
+        require (realtime == "16x" && offline == "8x", "no block of ours, no oversampling setting changed");
     plugin.restore (f.baseline);
     plugin.restore (saved);
     require (plugin.settings() == after, "a saved state restores to the settings it was saved from");
+    require (rawhost::xmlOf (plugin.save()) == text, "a restored state is saved again as it was");
     return 0;
 }

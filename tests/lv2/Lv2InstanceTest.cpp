@@ -9,6 +9,7 @@
 #include "Lv2Signals.h"
 #include "Lv2TestHost.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -578,4 +579,161 @@ TEST_F (Lv2Instance, OversamplingPortsAndFreewheelingChooseTheModeAndAChangeMake
     EXPECT_LE (largest, 1.001 * steady);
     EXPECT_LT (worstLevel, 1e-4);
     std::printf ("1 ms level off the steady %.1e\n", worstLevel);
+}
+
+namespace
+{
+// An instance with the oversampling ports connected to `ports` (playback, offline, freewheeling),
+// driven hard with the transport off so that the mode shows in the output.
+struct OversamplingInstance
+{
+    OversamplingInstance (const World& world, float realtime, float offline, float freeWheeling)
+        : instance (world, tw::lv2::kStereo, 48000.0), ports { realtime, offline, freeWheeling }
+    {
+        instance.control (tw::kTransport) = 0.0f;
+        instance.control (tw::kInput) = 12.0f;
+        instance.control (tw::kFormula) = 3.0f;
+        instance.connectControls();
+        instance.connect (tw::lv2::oversamplingPort (tw::lv2::kStereo), &ports[0]);
+        instance.connect (tw::lv2::offlineOversamplingPort (tw::lv2::kStereo), &ports[1]);
+        instance.connect (tw::lv2::freeWheelPort (tw::lv2::kStereo), &ports[2]);
+        instance.activate();
+    }
+
+    // Runs the audio in blocks of `block`, counting what the runs allocate.
+    void play (Audio& audio, std::uint32_t block)
+    {
+        for (std::size_t start = 0; start < audio[0].size(); start += block)
+        {
+            const testing_support::AllocationScope allocations;
+            instance.runInPlace (audio, start,
+                                 static_cast<std::uint32_t> (std::min<std::size_t> (block, audio[0].size() - start)));
+            allocated += allocations.count();
+        }
+    }
+
+    Instance instance;
+    std::array<float, 3> ports;
+    std::size_t allocated = 0;
+};
+
+Audio driven()
+{
+    return sines (2, 48000.0, 0.1, 1000.0);
+}
+} // namespace
+
+TEST_F (Lv2Instance, OversamplingPortValuesAtAndPastTheirEndsRunTheNearestModeAndNoNumberKeepsTheLast)
+{
+    // Each value against the clean one it stands for, the playback port alone and the offline one
+    // while freewheeling: rounded to the nearest mode, clamped at both ends (the largest float and
+    // infinity's neighbours included), and a value that is no number keeps the last good one (here
+    // the default).
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float value, clean;
+    };
+    const Case realtimeCases[] = { { kNan, 0.0f },  { kInf, 0.0f },  { -kInf, 0.0f }, { -1.0f, 0.0f },
+                                   { -kMax, 0.0f }, { 0.49f, 0.0f }, { 0.5f, 1.0f },  { 1.49f, 1.0f },
+                                   { 2.5f, 2.0f },  { 3.0f, 2.0f },  { 1e30f, 2.0f }, { kMax, 2.0f } };
+    const Case offlineCases[] = { { kNan, 0.0f }, { kInf, 0.0f }, { -1.0f, 0.0f }, { 0.5f, 1.0f },
+                                  { 2.5f, 3.0f }, { 3.0f, 3.0f }, { 4.0f, 3.0f },  { kMax, 3.0f } };
+    const auto render = [&] (float realtime, float offline, float freeWheeling) {
+        OversamplingInstance plugin (world, realtime, offline, freeWheeling);
+        auto audio = driven();
+        plugin.play (audio, 512);
+        EXPECT_EQ (plugin.allocated, 0u);
+        return audio;
+    };
+    for (const auto& c : realtimeCases)
+    {
+        SCOPED_TRACE (testing::Message() << "playback port " << c.value);
+        EXPECT_EQ (compare (render (c.value, 0.0f, 0.0f)[0], render (c.clean, 0.0f, 0.0f)[0]).count, 0);
+    }
+    for (const auto& c : offlineCases)
+    {
+        SCOPED_TRACE (testing::Message() << "offline port " << c.value);
+        EXPECT_EQ (compare (render (0.0f, c.value, 1.0f)[0], render (0.0f, c.clean, 1.0f)[0]).count, 0);
+    }
+    EXPECT_GT (compare (render (0.0f, 0.0f, 0.0f)[0], render (2.0f, 0.0f, 0.0f)[0]).count, 0) << "the modes differ";
+}
+
+TEST_F (Lv2Instance, AfterAPreRollWithoutSamplesTheFirstBlockRunsItsModeFromItsFirstSample)
+{
+    // A host runs the instance with no samples to learn the latency, then sets the ports (or starts
+    // freewheeling for an export) before the first block with samples: nothing has played, so that
+    // block runs the mode it asks for from its first sample, as an instance set so from the start.
+    struct Case
+    {
+        const char* name;
+        std::array<float, 3> preRoll, playing; // playback, offline, freewheeling
+    };
+    const Case cases[] = {
+        { "playback port moved to 16x", { 0.0f, 0.0f, 0.0f }, { 2.0f, 0.0f, 0.0f } },
+        { "freewheeling into an offline 16x", { 0.0f, 3.0f, 0.0f }, { 0.0f, 3.0f, 1.0f } },
+        { "freewheeling ended, back to 4x", { 1.0f, 3.0f, 1.0f }, { 0.0f, 3.0f, 0.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OversamplingInstance fromTheStart (world, c.playing[0], c.playing[1], c.playing[2]);
+        auto expected = driven();
+        fromTheStart.play (expected, 256);
+
+        OversamplingInstance preRolled (world, c.preRoll[0], c.preRoll[1], c.preRoll[2]);
+        preRolled.instance.run (0);
+        preRolled.ports = c.playing;
+        auto audio = driven();
+        preRolled.play (audio, 256);
+        EXPECT_EQ (preRolled.allocated, 0u);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (compare (audio[ch], expected[ch]).count, 0) << "channel " << ch;
+    }
+}
+
+TEST_F (Lv2Instance, FreewheelingToggledEveryBlockPlaysCleanAndSettlesWhenItStops)
+{
+    // Playback 4x, offline 16x (and moved while freewheeling): freewheeling toggled every block in
+    // blocks of 1, 7 and 256 samples, with empty runs between, then left off. Every sample finite and
+    // within ±4.0, nothing allocated, and 10 ms after the toggling stops the output is 4x's again.
+    for (const std::uint32_t block : { 1u, 7u, 256u })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << block);
+        OversamplingInstance steady (world, 0.0f, 3.0f, 0.0f), toggled (world, 0.0f, 3.0f, 0.0f);
+        auto expected = driven(), audio = driven();
+        steady.play (expected, block);
+        const std::size_t toggling = 2400;
+        std::size_t runs = 0;
+        for (std::size_t start = 0; start < audio[0].size(); start += block, ++runs)
+        {
+            const bool stillToggling = start < toggling;
+            toggled.ports[2] = stillToggling && runs % 2 == 1 ? 1.0f : 0.0f;
+            toggled.ports[1] = stillToggling && runs % 5 == 3 ? 2.0f : 3.0f;
+            const testing_support::AllocationScope allocations;
+            if (runs % 3 == 0)
+                toggled.instance.run (0);
+            toggled.instance.runInPlace (
+                audio, start, static_cast<std::uint32_t> (std::min<std::size_t> (block, audio[0].size() - start)));
+            toggled.allocated += allocations.count();
+        }
+        EXPECT_EQ (toggled.allocated, 0u);
+        for (const auto& channel : audio)
+            for (const float x : channel)
+                ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 4.0f);
+        // Past the last change's fades and the tape section's memory of the old mode.
+        const std::size_t settled = toggling + 256 + 480;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const std::vector<float> tail (audio[ch].begin() + static_cast<std::ptrdiff_t> (settled), audio[ch].end());
+            const std::vector<float> want (expected[ch].begin() + static_cast<std::ptrdiff_t> (settled),
+                                           expected[ch].end());
+            double largest = 0.0;
+            for (std::size_t i = 0; i < tail.size(); ++i)
+                largest = std::max (largest, static_cast<double> (std::abs (tail[i] - want[i])));
+            EXPECT_LT (largest, 1e-3) << "channel " << ch;
+        }
+    }
 }

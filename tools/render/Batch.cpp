@@ -69,12 +69,14 @@ std::string signedDecibels (double ratio)
 }
 
 // The line for a finished file: its length and what a listener hears change, and anything lost.
-std::string doneLine (const Task& task)
+std::string doneLine (const Task& task, tw::Oversampling oversampling)
 {
     char text[96];
     std::snprintf (text, sizeof (text), "%.2f s",
                    static_cast<double> (task.result.inputFrames) / task.reader.sampleRate());
     std::string line = "done " + task.item->input + " -> " + task.item->output + " (" + text;
+    if (oversamplingHeldLower (oversampling, task.file.rate))
+        line += "; oversampling " + oversamplingText (oversampling, task.file.rate);
     if (const auto notFinite = notFiniteText (task.result); ! notFinite.empty())
         line += "; " + notFinite;
     if (task.result.input.rms > 0.0)
@@ -340,7 +342,7 @@ int renderBatch (const Options& options, const juce::File& bundle, std::ostream&
             worker.plugin->releaseResources();
             std::string reason = task->error;
             if (task->rendered && task->output.commit (reason, options.overwrite))
-                report (doneLine (*task), true);
+                report (doneLine (*task, options.oversampling), true);
             else
                 report (failure (*task->item, reason), false);
             worker.task.reset();

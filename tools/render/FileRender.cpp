@@ -66,6 +66,24 @@ std::string notFiniteText (const RenderResult& result)
     return text;
 }
 
+bool oversamplingHeldLower (tw::Oversampling asked, double rate)
+{
+    return tw::effectiveOversampling (asked, rate) != asked;
+}
+
+std::string oversamplingText (tw::Oversampling asked, double rate)
+{
+    std::string text (tw::nameOf (asked));
+    if (oversamplingHeldLower (asked, rate))
+    {
+        char at[64];
+        std::snprintf (at, sizeof (at), " (%s at %.0f Hz)",
+                       std::string (tw::nameOf (tw::effectiveOversampling (asked, rate))).c_str(), rate);
+        text += at;
+    }
+    return text;
+}
+
 std::string oneLine (std::string message)
 {
     for (auto& c : message)

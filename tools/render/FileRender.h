@@ -5,6 +5,7 @@
 #include "AudioFiles.h"
 #include "PendingOutput.h"
 #include "Renderer.h"
+#include "shared/OversamplingSettings.h"
 
 #include <functional>
 #include <string>
@@ -56,6 +57,11 @@ std::string cutShortText (const std::string& path, const InputLength& length);
 // The summary's words for samples that were not numbers, instead of a level of "nan": the input's, and
 // the output's should the plug-in ever give any. Empty when there were none.
 std::string notFiniteText (const RenderResult& result);
+
+// The summary's words for the oversampling a render at `rate` ran: the mode asked for, with the one
+// the tape section runs where the rate holds it lower ("16x (4x at 192000 Hz)"), and whether it did.
+std::string oversamplingText (tw::Oversampling asked, double rate);
+bool oversamplingHeldLower (tw::Oversampling asked, double rate);
 
 // A message on one line whatever it quotes: control characters left in it become spaces.
 std::string oneLine (std::string message);

@@ -78,7 +78,8 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
 {
     std::vector<std::string> positional;
     bool outFolderGiven = false;
-    std::string batchOnly; // the first option that only a batch takes
+    std::string oversamplingGiven; // as given, to name both when it is given twice
+    std::string batchOnly;         // the first option that only a batch takes
     bool optionsEnded = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i)
@@ -262,6 +263,12 @@ bool parseOptions (const std::vector<std::string>& arguments, Options& options, 
                 error = "--oversampling wants 4x, 8x or 16x, got '" + value + "'";
                 return false;
             }
+            if (! oversamplingGiven.empty())
+            {
+                error = "--oversampling is given twice ('" + oversamplingGiven + "' and '" + value + "')";
+                return false;
+            }
+            oversamplingGiven = value;
         }
         else if (name == "--keep-latency")
         {

@@ -98,7 +98,7 @@ void printSummary (const std::string& written, const std::string& bundle, juce::
     char line[200];
     std::snprintf (line, sizeof (line), "  %.0f Hz, %s, %.2f s; oversampling %s; latency %d samples %s\n", rate,
                    channels == 1 ? "mono" : "stereo", static_cast<double> (result.inputFrames) / rate,
-                   std::string (tw::nameOf (options.oversampling)).c_str(), result.latency,
+                   oversamplingText (options.oversampling, rate).c_str(), result.latency,
                    options.keepLatency ? "kept at the start" : "trimmed");
     std::cout << line;
     if (length.cutShort())
