@@ -130,7 +130,7 @@ template <class Stage> struct BasicOversampler
     // 2x to 4x: a half-band (cut-off a quarter of the 4x rate), whose images lie far above the audio band
     // so that 33 taps suffice.
     static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
-    // 4x to 8x and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
+    // 4x to 8x (on the way down; at 16x both ways) and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
     // of the 16x rate) must come through, and only what would fold onto it must go (above 0.4375 and
     // 0.46875): a transition that wide gives 17 taps about 90 and 102 dB of stop band, with the window's beta for
     // that attenuation.
@@ -152,6 +152,9 @@ template <class Stage> struct BasicOversampler
     static_assert (secondStage.taps % 2 == 1 && (secondStage.taps - 1) % 4 == 0, "whole base-rate samples");
     static_assert (thirdStage.taps % 2 == 1 && (thirdStage.taps - 1) % 8 == 0, "whole base-rate samples");
     static_assert (fourthStage.taps % 2 == 1 && (fourthStage.taps - 1) % 16 == 0, "whole base-rate samples");
+    // The 8x way up delays by half a sample less, which the averaged saturation after it adds.
+    static_assert (thirdStageBeforeSteps.taps % 2 == 0 && thirdStageBeforeSteps.taps == thirdStage.taps - 1,
+                   "with the averaging's half sample, the third stage's delay");
     static constexpr int latency = (firstStage.taps - 1) / 2 + (secondStage.taps - 1) / 4;
     static_assert (latency == 55, "the delay hosts compensate for; the stored renders are aligned to it");
 
