@@ -23,8 +23,8 @@ namespace tw
 {
 
 // What the tape section of one channel carries, everything that runs at the oversampled rate: the
-// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons, the saturation's last input. The oversampler
-// works in the channel's buffers (BasicChannelState::oversampled).
+// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons, the saturation's
+// last step. The oversampler works in the channel's buffers (BasicChannelState::oversampled).
 template <class OversamplerType> struct BasicTapeState
 {
     OversamplerType oversampler;

@@ -79,8 +79,8 @@ constexpr int factorOf (Oversampling oversampling) noexcept
 }
 // Whether the saturation is taken as the law averaged over each step between two samples (its
 // antiderivative's difference quotient, model::antiderivativeStepFloor) rather than sampled: at 8x,
-// where the sampled law's own 37th and 39th harmonics would fold back at -80 dBc (at 4x the stages'
-// cost stays as it was, and at 16x those harmonics lie far enough out). The averaging delays by half a
+// where the sampled law's own 37th and 39th harmonics would fold back at -80 dBc (4x keeps its output
+// and its cost, and at 16x those harmonics lie far enough out). The averaging delays by half a
 // step and takes cos (pi f / tape rate) off the response; the oversampler's stage into 8x gives both
 // back (Oversampler.h, thirdStageBeforeSteps).
 constexpr bool saturatesBySteps (Oversampling oversampling) noexcept
