@@ -1,7 +1,7 @@
 // The engine's kernels one at a time, beside the whole-engine figures of TapeEngineBench.cpp: the 4x
-// oversampler (up and back down), the power function of the saturation law and the saturation loop
-// itself, on each instruction set. Each reports samples per second and nanoseconds per sample (of its
-// own rate: base-rate samples for the oversampler, 4x samples for the saturation loop).
+// oversampler (up and back down), the power function of the saturation law and the saturation loops
+// themselves, on each instruction set. Each reports samples per second and nanoseconds per sample (of
+// its own rate: base-rate samples for the oversampler, 4x or 8x samples for the saturation loops).
 #include "BenchSupport.h"
 #include "engine/Kernels.h"
 #include "engine/Oversampler.h"
@@ -98,8 +98,42 @@ void SaturationLoop (benchmark::State& state)
     setThroughput (state, kCount, cpuSeconds() - start);
     state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[params.formula].name);
 }
+
+// The 8x loop, the law averaged over each step, over 8x-rate chunks for each formula's law: on noise
+// (every step the antiderivative's quotient) and on silence (every step too small: the quotient and
+// the law at the midpoint both), against the sampled law over the same chunks.
+void SaturationStepsLoop (benchmark::State& state)
+{
+    tw::SimdLevel level;
+    if (! chooseLevel (state, level))
+        return;
+    tw::TapeParams params;
+    params.formula = static_cast<int> (state.range (1));
+    const bool silence = state.range (2) == 1;
+    const auto law = tw::designTape (params, 48000.0, tw::Oversampling::x8).saturation;
+    constexpr int kCount = 8 * 256;
+    const auto source = silence ? std::vector<float> (kCount, 0.0f) : noise (kCount, 1.5f);
+    auto samples = source;
+    const std::vector<float> drive (kCount / 8, 1.2f);
+    tw::SaturationStep previous;
+    const double start = cpuSeconds();
+    for (auto _ : state)
+    {
+        std::copy (source.begin(), source.end(), samples.begin());
+        for (int begin = 0; begin < kCount; begin += tw::kernels::kTapeChunk)
+            tw::kernels::saturationSteps (level, samples.data() + begin, drive.data() + begin / 8,
+                                          tw::kernels::kTapeChunk, law, tw::kernels::factorShift (8), previous,
+                                          begin == 0);
+        benchmark::DoNotOptimize (samples.data());
+        benchmark::ClobberMemory();
+    }
+    setThroughput (state, kCount, cpuSeconds() - start);
+    state.SetLabel (std::string (nameOf (level)) + ", " + tw::kFormulas[params.formula].name
+                    + (silence ? ", silence" : ", noise"));
+}
 } // namespace
 
 BENCHMARK (Oversampler)->ArgsProduct ({ { 0, 1 }, { 32, 256 } })->ArgNames ({ "avx2", "block" });
 BENCHMARK (PowerFunction)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })->ArgNames ({ "avx2", "exponent" });
 BENCHMARK (SaturationLoop)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } })->ArgNames ({ "avx2", "formula" });
+BENCHMARK (SaturationStepsLoop)->ArgsProduct ({ { 0, 1 }, { 0, 3 }, { 0, 1 } })->ArgNames ({ "avx2", "formula", "silence" });

@@ -23,13 +23,16 @@ namespace tw
 {
 
 // What the tape section of one channel carries, everything that runs at the oversampled rate: the
-// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons. The oversampler
-// works in the channel's buffers (BasicChannelState::oversampled).
+// oversampler's stages, the record emphasis and playback de-emphasis, the hysterons, the saturation's
+// last step. The oversampler works in the channel's buffers (BasicChannelState::oversampled).
 template <class OversamplerType> struct BasicTapeState
 {
     OversamplerType oversampler;
     Biquad recordEmphasis, playbackDeEmphasis;
     std::array<float, 3> hysterons { 0.0f, 0.0f, 0.0f };
+    // At 8x the saturation works on the step from the sample before (model::antiderivativeStepFloor):
+    // the last sample that went into it, and the law's antiderivative there.
+    SaturationStep saturationPrevious;
 
     // Allocates: every stage of every oversampling, `oversampling` selected.
     void prepare (Oversampling oversampling)
@@ -45,6 +48,7 @@ template <class OversamplerType> struct BasicTapeState
         recordEmphasis.clearState();
         playbackDeEmphasis.clearState();
         hysterons = { 0.0f, 0.0f, 0.0f };
+        saturationPrevious = {};
     }
 
     // Takes the emphasis filters' coefficients from a design made for this section's rate.

@@ -513,6 +513,203 @@ void saturation (float* samples, const float* drive, int count, const Saturation
     std::copy (o, o + count, samples);
 }
 
+// The mean of the two shifted clippers at `s`, before the drive: the law of `saturation` for one vector.
+TW_INLINE V::F meanOfClippers (V::F s, const SaturationLaw& c) noexcept
+{
+    using F = V::F;
+    const F x0 = V::splat (c.biasPoint), one = V::splat (1.0f);
+    const F a = V::add (s, x0), b = V::sub (s, x0);
+    F k[2];
+    if (c.exponent == 2.0f)
+    {
+        k[0] = reciprocalSquareRoot (V::add (square (a), one));
+        k[1] = reciprocalSquareRoot (V::add (square (b), one));
+    }
+    else
+    {
+        const F x[2] = { a, b };
+        F t[2];
+        powAbs<2> (x, V::splat (static_cast<double> (c.exponent)), t);
+        const F inner[2] = { V::add (t[0], one), V::add (t[1], one) };
+        powAbs<2> (inner, V::splat (-static_cast<double> (c.inverseExponent)), k);
+    }
+    return V::mul (V::mul (V::madd (k[1], b, V::mul (k[0], a)), V::splat (0.5f)), V::splat (c.normalisation));
+}
+
+// The clipper's antiderivative G(|z|) (SaturationAntiderivative.h) for `lanes` vectors of doubles in
+// lockstep (an even number: two of them share one float vector for the exponent), all in double
+// precision: the power by the series of kLog2Series and kExp2Series, then both branches' polynomials,
+// the branch chosen lane by lane.
+template <int lanes>
+TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const AntiderivativeFit& fit,
+                                       V::D (&g)[lanes]) noexcept
+{
+    static_assert (lanes % 2 == 0, "the exponents are taken two vectors at a time");
+    using D = V::D;
+    using I = V::I;
+    const D one = V::splat (1.0);
+    const D roundingShift = V::splat (6755399441055744.0);
+    D t[lanes], e[lanes], s[lanes], s2[lanes], x[lanes];
+    // No t below 1e-30 (G is t^2 / 2 there, far below any double's unit of what it is added to): the
+    // float of every t is normal, its exponent field a plain power of two.
+    for (int k = 0; k < lanes; ++k)
+        t[k] = V::max (V::abs (z[k]), V::splat (1e-30));
+    for (int k = 0; k < lanes; k += 2)
+    {
+        // The exponent of t's float, one more where its mantissa lies above sqrt (2); the float's
+        // rounding may move t across a power of two, which leaves the mantissa within the series' reach.
+        const I bits = V::bitsOf (V::joinHalves (t[k], t[k + 1]));
+        const I unit = V::ior (V::iand (bits, V::isplat (0x007fffff)), V::isplat (0x3f800000));
+        const I high = V::bitsOf (V::greater (V::fromBits (unit), V::splat (1.41421356f)));
+        const I exponent = V::isub (V::isub (V::exponentField (bits), V::isplat (127)), high);
+        e[k] = V::lowHalf (exponent);
+        e[k + 1] = V::highHalf (exponent);
+    }
+    for (int k = 0; k < lanes; ++k)
+    {
+        const D m = V::mul (t[k], V::powerOfTwoOfRounded (V::sub (roundingShift, e[k])));
+        s[k] = V::div (V::sub (m, one), V::add (m, one));
+    }
+    for (int k = 0; k < lanes; ++k)
+        s2[k] = V::mul (s[k], s[k]);
+    // Both series by Estrin's scheme: their chains of dependent multiply-adds are what the lanes would
+    // otherwise wait on.
+    const auto pair = [] (const double* c, D y) { return V::madd (V::splat (c[1]), y, V::splat (c[0])); };
+    for (int k = 0; k < lanes; ++k)
+    {
+        const D y = s2[k], y2 = V::mul (y, y), y4 = V::mul (y2, y2);
+        const D low = V::madd (pair (kLog2Series + 2, y), y2, pair (kLog2Series, y));
+        const D high = V::madd (pair (kLog2Series + 6, y), y2, pair (kLog2Series + 4, y));
+        x[k] = V::mul (V::madd (s[k], V::madd (high, y4, low), e[k]), n);
+    }
+    // Both branches take 2^-|z| (z = n log2 t): x = t^n for t <= 1 (Q at 2x - 1), w = t^-n above (P at
+    // 2w - 1), so neither needs a division.
+    D outer[lanes], u[lanes];
+    for (int k = 0; k < lanes; ++k)
+    {
+        outer[k] = V::less (one, t[k]);
+        const D y = V::min (x[k], V::sub (V::splat (0.0), x[k]));
+        const D shifted = V::add (y, roundingShift);
+        const D f = V::sub (y, V::sub (shifted, roundingShift));
+        const D f2 = V::mul (f, f), f4 = V::mul (f2, f2), f8 = V::mul (f4, f4);
+        const D q0 = V::madd (pair (kExp2Series + 2, f), f2, pair (kExp2Series, f));
+        const D q1 = V::madd (pair (kExp2Series + 6, f), f2, pair (kExp2Series + 4, f));
+        const D q2 = V::madd (V::splat (kExp2Series[10]), f2, pair (kExp2Series + 8, f));
+        const D p = V::madd (q2, f8, V::madd (q1, f4, q0));
+        x[k] = V::mul (p, V::powerOfTwoOfRounded (shifted));
+        u[k] = V::sub (V::add (x[k], x[k]), one);
+    }
+
+    // Both polynomials side by side, by Estrin's scheme on the powers of u, the branch chosen at the end.
+    static_assert (AntiderivativeFit::terms == 14, "the scheme below is written for 14 terms");
+    const auto estrin = [&pair] (const double (&c)[AntiderivativeFit::terms], D u1, D u2, D u4, D u8) {
+        const D low = V::madd (V::madd (pair (c + 6, u1), u2, pair (c + 4, u1)), u4,
+                               V::madd (pair (c + 2, u1), u2, pair (c, u1)));
+        const D high = V::madd (pair (c + 12, u1), u4, V::madd (pair (c + 10, u1), u2, pair (c + 8, u1)));
+        return V::madd (high, u8, low);
+    };
+    D q[lanes], r[lanes];
+    for (int k = 0; k < lanes; ++k)
+    {
+        const D u2 = V::mul (u[k], u[k]), u4 = V::mul (u2, u2), u8 = V::mul (u4, u4);
+        q[k] = estrin (fit.inner, u[k], u2, u4, u8);
+        r[k] = estrin (fit.outer, u[k], u2, u4, u8);
+    }
+    const D tail = V::splat (fit.tailConstant);
+    for (int k = 0; k < lanes; ++k)
+        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::madd (x[k], r[k], one)), tail),
+                          V::mul (V::mul (t[k], t[k]), q[k]));
+}
+
+// The saturation at 8x: the law averaged over each step, (F(v[j]) - F(v[j - 1])) / (v[j] - v[j - 1])
+// with F the law's antiderivative, then divided by the drive as in `saturation`. `previous` holds v[-1],
+// the last sample of the chunk before, and F there (taken again when `retake` is set), and becomes this
+// chunk's last. A step below model::antiderivativeStepFloor takes the law at its midpoint.
+void saturationSteps (float* samples, const float* drive, int count, const SaturationLaw& c, int shift,
+                      SaturationStep& previous, bool retake) noexcept
+{
+    using F = V::F;
+    using D = V::D;
+    constexpr int W = V::width, H = W / 2;
+    float v[kTapeChunk + 2 * W] = {};
+    double antiderivative[kTapeChunk + 2 * W];
+    v[0] = previous.input;
+    std::copy (samples, samples + count, v + 1);
+
+    const D x0 = V::splat (static_cast<double> (c.biasPoint)), n = V::splat (static_cast<double> (c.exponent));
+    const D halfScale = V::splat (0.5 * static_cast<double> (c.normalisation));
+    // F of W samples from v + j into antiderivative + j, each lane on its own.
+    const auto antiderivatives = [&] (const float* from, double* to) {
+        const F s = V::load (from);
+        const D lo = V::lowHalf (s), hi = V::highHalf (s);
+        const D z[4] = { V::add (lo, x0), V::sub (lo, x0), V::add (hi, x0), V::sub (hi, x0) };
+        D g[4];
+        if (c.exponent == 2.0f)
+        {
+            // The Classic formula's clipper has G = sqrt (1 + t^2) - 1; the constant drops out of every
+            // difference, and the square root is correctly rounded.
+            for (int k = 0; k < 4; ++k)
+                g[k] = V::sqrt (V::madd (z[k], z[k], V::splat (1.0)));
+        }
+        else
+        {
+            clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
+        }
+        V::store (to, V::mul (V::add (g[0], g[1]), halfScale));
+        V::store (to + H, V::mul (V::add (g[2], g[3]), halfScale));
+    };
+    if (retake)
+    {
+        float first[W] = {};
+        double value[W];
+        first[0] = v[0];
+        antiderivatives (first, value);
+        antiderivative[0] = value[0];
+    }
+    else
+    {
+        antiderivative[0] = previous.antiderivative;
+    }
+    for (int j = 1; j <= count; j += W)
+        antiderivatives (v + j, antiderivative + j);
+
+    const D one = V::splat (1.0), half = V::splat (0.5), floorStep = V::splat (model::antiderivativeStepFloor);
+    for (int j = 0; j < count; j += W)
+    {
+        const F before = V::load (v + j), after = V::load (v + j + 1);
+        const D a[2] = { V::lowHalf (before), V::highHalf (before) }, b[2] = { V::lowHalf (after), V::highHalf (after) };
+        D mean[2], small[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const D step = V::sub (b[h], a[h]);
+            const D size = V::max (one, V::max (V::abs (a[h]), V::abs (b[h])));
+            small[h] = V::less (V::abs (step), V::mul (floorStep, size));
+            const D rise = V::sub (V::load (antiderivative + j + h * H + 1), V::load (antiderivative + j + h * H));
+            mean[h] = V::div (rise, step);
+        }
+        if (V::any (small[0]) || V::any (small[1]))
+        {
+            const F mid = V::joinHalves (V::mul (V::add (a[0], b[0]), half), V::mul (V::add (a[1], b[1]), half));
+            const F plain = meanOfClippers (mid, c);
+            mean[0] = V::select (small[0], V::lowHalf (plain), mean[0]);
+            mean[1] = V::select (small[1], V::highHalf (plain), mean[1]);
+        }
+        // From 8x on a vector of (at most eight) samples lies within one base-rate sample.
+        const F y = V::div (V::joinHalves (mean[0], mean[1]), V::splat (drive[j >> shift]));
+        if (count - j >= W)
+        {
+            V::store (samples + j, y);
+        }
+        else
+        {
+            float block[W];
+            V::store (block, y);
+            std::copy (block, block + (count - j), samples + j);
+        }
+    }
+    previous = { v[count], antiderivative[count] };
+}
+
 //==============================================================================
 // Transport section, around the sequential delay-line reads: first every sample's delay-line input
 // and read position, then (after the reads) the Catmull-Rom interpolation and the record energy.

@@ -73,6 +73,12 @@ void saturation (SimdLevel level, float* samples, const float* drive, int count,
     TW_DISPATCH (level, saturation, samples, drive, count, law, factorShift);
 }
 
+void saturationSteps (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
+                      int factorShift, SaturationStep& previous, bool retake) noexcept
+{
+    TW_DISPATCH (level, saturationSteps, samples, drive, count, law, factorShift, previous, retake);
+}
+
 void transportPositions (SimdLevel level, const TransportBlock& block) noexcept
 {
     TW_DISPATCH (level, transportPositions, block);

@@ -25,6 +25,11 @@ void tapeRecursions (SimdLevel level, TapeLanes& lanes, int playBegin, int playE
                      const float* drive, const HysteresisConstants& h) noexcept;
 void saturation (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
                  int factorShift) noexcept;
+// The same law at 8x, averaged over each step from the sample before (`previous` carries the last
+// sample and its antiderivative from chunk to chunk; `retake` takes the antiderivative there again, as
+// the first chunk of a block does): the difference quotient of its antiderivative.
+void saturationSteps (SimdLevel level, float* samples, const float* drive, int count, const SaturationLaw& law,
+                      int factorShift, SaturationStep& previous, bool retake) noexcept;
 
 // The transport section around the delay-line reads, and the reproduce and output section.
 void transportPositions (SimdLevel level, const TransportBlock& block) noexcept;

@@ -44,9 +44,34 @@ std::vector<double> kaiserSinc (int requestedTaps, double beta, double cutoff)
     return h;
 }
 
-FirTaps designFirTaps (int requestedTaps, double beta, double cutoff)
+std::vector<double> stepCompensatedSinc (int numTaps, double beta, double cutoff)
 {
-    const auto raw = kaiserSinc (requestedTaps, beta, cutoff);
+    // The ideal response 1 / cos (omega / 2) up to the cut-off, linear-phase about (numTaps - 1) / 2:
+    // its taps (1 / pi) times the integral from 0 to the cut-off of cos (omega m) / cos (omega / 2), by
+    // Simpson's rule (the integrand is smooth there, the cut-off lying well below pi: 256 intervals
+    // give the taps to 1.2e-9, far below a float's rounding of them).
+    constexpr int kIntervals = 256;
+    const double half = 0.5 * (numTaps - 1), top = twoPi * cutoff, windowNorm = besselI0 (beta);
+    std::vector<double> h (static_cast<size_t> (numTaps));
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const double m = i - half;
+        const auto f = [m] (double omega) { return std::cos (omega * m) / std::cos (0.5 * omega); };
+        double sum = f (0.0) + f (top);
+        for (int k = 1; k < kIntervals; ++k)
+            sum += (k % 2 == 1 ? 4.0 : 2.0) * f (top * k / kIntervals);
+        const double ideal = sum * top / (3.0 * kIntervals) / pi;
+        const double x = m / half;
+        const double t = std::max (1.0 - x * x, 0.0);
+        h[static_cast<size_t> (i)] = ideal * (besselI0 (beta * std::sqrt (t)) / windowNorm);
+    }
+    return h;
+}
+
+FirTaps designFirTaps (int requestedTaps, double beta, double cutoff, bool beforeSteps)
+{
+    const auto raw = beforeSteps ? stepCompensatedSinc (requestedTaps, beta, cutoff)
+                                 : kaiserSinc (requestedTaps, beta, cutoff);
     double sum = 0.0;
     for (double v : raw)
         sum += v;
@@ -62,9 +87,9 @@ FirTaps designFirTaps (int requestedTaps, double beta, double cutoff)
     return result;
 }
 
-void FirStage2x::design (int requestedTaps, double beta, double cutoff)
+void FirStage2x::design (int requestedTaps, double beta, double cutoff, bool beforeSteps)
 {
-    auto designed = designFirTaps (requestedTaps, beta, cutoff);
+    auto designed = designFirTaps (requestedTaps, beta, cutoff, beforeSteps);
     taps = std::move (designed.taps);
     evenTaps = std::move (designed.evenTaps);
     oddTaps = std::move (designed.oddTaps);

@@ -16,6 +16,10 @@ struct FirStageDesign
 {
     int taps;
     double beta, cutoff;
+    // An interpolation-only stage ahead of a saturation averaged over each step (saturatesBySteps):
+    // the even length asked for, whose half-sample delay and the averaging's make whole samples, and a
+    // pass band lifted by 1 / cos (pi f / rate) to give back what the averaging takes off.
+    bool beforeSteps = false;
 };
 
 // The taps as the stages use them: normalised to unity gain at DC and rounded to float, then split into
@@ -32,8 +36,12 @@ double besselI0 (double x) noexcept;
 // The raw Kaiser-windowed sinc before normalisation; numTaps as requested (made odd).
 std::vector<double> kaiserSinc (int numTaps, double beta, double cutoff);
 
+// The same for a stage ahead of the averaged saturation (FirStageDesign::beforeSteps): numTaps as
+// requested (even), the ideal low-pass lifted by 1 / cos (omega / 2) below the cut-off.
+std::vector<double> stepCompensatedSinc (int numTaps, double beta, double cutoff);
+
 // Allocates: preparation time only. The one design both the engine's stages and the reference's use.
-FirTaps designFirTaps (int numTaps, double beta, double cutoff);
+FirTaps designFirTaps (int numTaps, double beta, double cutoff, bool beforeSteps = false);
 
 // One 2x stage of the oversampler: a Kaiser-windowed sinc low-pass, split into the two polyphase
 // branches that interpolation uses. What it keeps between calls is the newest input of each direction,
@@ -66,8 +74,9 @@ struct FirStage2x
     };
     Span evenSpan, oddSpan;
 
-    // Allocates: preparation time only. An even request designs the next odd length.
-    void design (int numTaps, double beta, double cutoff);
+    // Allocates: preparation time only. An even request designs the next odd length (but for a stage
+    // before the averaged saturation, FirStageDesign::beforeSteps).
+    void design (int numTaps, double beta, double cutoff, bool beforeSteps = false);
 
     // Zeroes the history of both directions without redesigning.
     void clearHistory() noexcept;
@@ -121,12 +130,19 @@ template <class Stage> struct BasicOversampler
     // 2x to 4x: a half-band (cut-off a quarter of the 4x rate), whose images lie far above the audio band
     // so that 33 taps suffice.
     static constexpr FirStageDesign secondStage { 33, 7.0, 0.25 };
-    // 4x to 8x and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
+    // 4x to 8x (on the way down; at 16x both ways) and 8x to 16x: half-bands again. Only the audio band (below 0.0625 of the 8x rate, 0.03125
     // of the 16x rate) must come through, and only what would fold onto it must go (above 0.4375 and
     // 0.46875): a transition that wide gives 17 taps about 90 and 102 dB of stop band, with the window's beta for
     // that attenuation.
     static constexpr FirStageDesign thirdStage { 17, 9.4, 0.25 };
     static constexpr FirStageDesign fourthStage { 17, 11.0, 0.25 };
+    // 4x to 8x when the saturation there is averaged over each step (saturatesBySteps): one tap less,
+    // so that its delay of 7.5 samples and the averaging's half make the third stage's 8, with the
+    // pass band lifted by what the averaging takes off (together within 0.012 dB of the third stage up
+    // to 20 kHz at 44.1 kHz). The lift toward the cut-off needs a narrower window than the third
+    // stage's to keep the images below its 90 dB (97 dB, averaging included). Interpolation only; the
+    // way down is thirdStage's.
+    static constexpr FirStageDesign thirdStageBeforeSteps { thirdStage.taps - 1, 8.6, thirdStage.cutoff, true };
     static constexpr int numStages = 4;
 
     // Each linear-phase stage delays by (taps - 1) / 2 of its higher rate's samples, once on the way up
@@ -136,6 +152,9 @@ template <class Stage> struct BasicOversampler
     static_assert (secondStage.taps % 2 == 1 && (secondStage.taps - 1) % 4 == 0, "whole base-rate samples");
     static_assert (thirdStage.taps % 2 == 1 && (thirdStage.taps - 1) % 8 == 0, "whole base-rate samples");
     static_assert (fourthStage.taps % 2 == 1 && (fourthStage.taps - 1) % 16 == 0, "whole base-rate samples");
+    // The 8x way up delays by half a sample less, which the averaged saturation after it adds.
+    static_assert (thirdStageBeforeSteps.taps % 2 == 0 && thirdStageBeforeSteps.taps == thirdStage.taps - 1,
+                   "with the averaging's half sample, the third stage's delay");
     static constexpr int latency = (firstStage.taps - 1) / 2 + (secondStage.taps - 1) / 4;
     static_assert (latency == 55, "the delay hosts compensate for; the stored renders are aligned to it");
 
@@ -154,6 +173,7 @@ template <class Stage> struct BasicOversampler
     Stage stage1Above4x;
     Stage stage2;
     Stage stage3;
+    Stage stage3BeforeSteps;
     Stage stage4;
     OversamplerBuffers buffers; // its own, empty after prepareStages alone
     Oversampling oversampling = Oversampling::x4;
@@ -172,6 +192,8 @@ template <class Stage> struct BasicOversampler
         stage1Above4x.design (firstStageAbove4x.taps, firstStageAbove4x.beta, firstStageAbove4x.cutoff);
         stage2.design (secondStage.taps, secondStage.beta, secondStage.cutoff);
         stage3.design (thirdStage.taps, thirdStage.beta, thirdStage.cutoff);
+        stage3BeforeSteps.design (thirdStageBeforeSteps.taps, thirdStageBeforeSteps.beta, thirdStageBeforeSteps.cutoff,
+                                  thirdStageBeforeSteps.beforeSteps);
         stage4.design (fourthStage.taps, fourthStage.beta, fourthStage.cutoff);
     }
 
@@ -182,6 +204,7 @@ template <class Stage> struct BasicOversampler
         stage1Above4x.clearHistory();
         stage2.clearHistory();
         stage3.clearHistory();
+        stage3BeforeSteps.clearHistory();
         stage4.clearHistory();
     }
 
@@ -195,6 +218,8 @@ template <class Stage> struct BasicOversampler
             stage1Above4x.clearHistory();
             stage3.clearHistory();
         }
+        if (saturatesBySteps (next) && ! saturatesBySteps (oversampling))
+            stage3BeforeSteps.clearHistory();
         if (indexOf (next) < 1 && indexOf (oversampling) >= 1)
             stage1.clearHistory();
         if (indexOf (next) >= 2 && indexOf (oversampling) < 2)
@@ -215,7 +240,9 @@ template <class Stage> struct BasicOversampler
         {
             firstStageRunning().interpolate (input, b.x2.data(), count, options...);
             stage2.interpolate (b.x2.data(), b.x4.data(), 2 * count, options...);
-            if (oversampling != Oversampling::x4)
+            if (saturatesBySteps (oversampling))
+                stage3BeforeSteps.interpolate (b.x4.data(), b.x8.data(), 4 * count, options...);
+            else if (oversampling != Oversampling::x4)
                 stage3.interpolate (b.x4.data(), b.x8.data(), 4 * count, options...);
             if (oversampling == Oversampling::x16)
                 stage4.interpolate (b.x8.data(), b.x16.data(), 8 * count, options...);

@@ -79,6 +79,42 @@ bool needsRedesign (const TapeParams& now, const TapeParams& designed) noexcept
               && now.trueStereo == designed.trueStereo);
 }
 
+// The fits are written for the formula table's exponents, in its order (SaturationAntiderivative.h).
+static_assert (sizeof (kAntiderivativeFits) / sizeof (kAntiderivativeFits[0]) == kNumFormulas);
+static_assert (kAntiderivativeFits[0].exponent == kFormulas[0].exponent
+               && kAntiderivativeFits[1].exponent == kFormulas[1].exponent
+               && kAntiderivativeFits[2].exponent == kFormulas[2].exponent
+               && kAntiderivativeFits[3].exponent == kFormulas[3].exponent);
+
+namespace
+{
+double horner (const double (&c)[AntiderivativeFit::terms], double u) noexcept
+{
+    double r = c[AntiderivativeFit::terms - 1];
+    for (int k = AntiderivativeFit::terms - 2; k >= 0; --k)
+        r = r * u + c[k];
+    return r;
+}
+} // namespace
+
+double clipperAntiderivative (double t, double power, const AntiderivativeFit& fit) noexcept
+{
+    if (t <= 1.0)
+        return t * t * horner (fit.inner, 2.0 * power - 1.0);
+    const double w = 1.0 / power;
+    return t * (1.0 + w * horner (fit.outer, 2.0 * w - 1.0)) - fit.tailConstant;
+}
+
+double saturationAntiderivative (double v, const SaturationLaw& law) noexcept
+{
+    const double n = law.exponent, x0 = law.biasPoint;
+    const auto g = [&law, n] (double z) {
+        const double t = std::fabs (z);
+        return clipperAntiderivative (t, std::pow (t, n), *law.antiderivative);
+    };
+    return 0.5 * static_cast<double> (law.normalisation) * (g (v + x0) + g (v - x0));
+}
+
 TapeDesign designTape (const TapeParams& params, double sampleRate, Oversampling oversampling) noexcept
 {
     TapeDesign d;
@@ -92,6 +128,7 @@ TapeDesign designTape (const TapeParams& params, double sampleRate, Oversampling
     law.inverseExponent = 1.0f / F.exponent;
     law.biasPoint = std::exp2 (b) * F.biasScale;
     law.normalisation = std::pow (std::pow (law.biasPoint, law.exponent) + 1.0f, law.inverseExponent + 1.0f);
+    law.antiderivative = &kAntiderivativeFits[indexOf (formulaOf (params.formula))];
     const float underBias = std::max (-b, 0.0f);
     d.hysteresis.width = underBias * F.hysteresisWidth;
     d.hysteresis.mix = underBias * F.hysteresisMix;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "SaturationAntiderivative.h"
 #include "TransportGenerator.h"
 
 #include <array>
@@ -75,6 +76,16 @@ constexpr int indexOf (Oversampling oversampling) noexcept
 constexpr int factorOf (Oversampling oversampling) noexcept
 {
     return 4 << indexOf (oversampling);
+}
+// Whether the saturation is taken as the law averaged over each step between two samples (its
+// antiderivative's difference quotient, model::antiderivativeStepFloor) rather than sampled: at 8x,
+// where the sampled law's own 37th and 39th harmonics would fold back at -80 dBc (4x keeps its output
+// and its cost, and at 16x those harmonics lie far enough out). The averaging delays by half a
+// step and takes cos (pi f / tape rate) off the response; the oversampler's stage into 8x gives both
+// back (Oversampler.h, thirdStageBeforeSteps).
+constexpr bool saturatesBySteps (Oversampling oversampling) noexcept
+{
+    return oversampling == Oversampling::x8;
 }
 
 // Any speed above 0 is 15 ips.
@@ -216,6 +227,15 @@ constexpr float outputLimit = 4.0f;
 // filter states for good.
 constexpr float signalCeiling = 1e17f;
 
+// At 8x the saturation is taken as its antiderivative's difference quotient over the step between two
+// samples (the law averaged over the segment), which folds far less of the law's own harmonics back
+// than the samples of the law do. Below this step, relative to the larger of 1 and the samples' size
+// (the antiderivative grows like the sample), the quotient would divide the antiderivative's rounding
+// by almost nothing, and the law at the step's midpoint takes its place: where the signal stands still,
+// the two are the same to far below a float's unit (they differ by the law's curvature times the
+// step's square / 24).
+constexpr double antiderivativeStepFloor = 1e-4;
+
 // The record level meets the tape 2 dB hotter than the knob reads, so that 0 dB on the knob already
 // bends the curve a little, as a tape aligned to its operating level does.
 constexpr float recordHeadroomDb = 2.0f;
@@ -289,7 +309,25 @@ RateConstants designForRate (double sampleRate, Oversampling oversampling = Over
 struct SaturationLaw
 {
     float exponent = 2.0f, inverseExponent = 0.5f, biasPoint = 0.5f, normalisation = 1.0f;
+    // The clipper's antiderivative for this exponent (the formula's row of kAntiderivativeFits).
+    const AntiderivativeFit* antiderivative = &kAntiderivativeFits[0];
 };
+
+// What the saturation at 8x carries from one step to the next: the last sample into it and the law's
+// antiderivative there (saturationAntiderivative; the engine's own evaluation, carried within a block
+// and taken again at its start, as the law may have changed in between).
+struct SaturationStep
+{
+    float input = 0.0f;
+    double antiderivative = 0.0;
+};
+
+// The antiderivative of the clipper, G(t) = integral from 0 to t of z (1 + |z|^n)^(-1/n), for t >= 0,
+// given power = t^n (the caller's power function; the engine's vector loops take their own).
+double clipperAntiderivative (double t, double power, const AntiderivativeFit& fit) noexcept;
+// The antiderivative of the law before the drive, F(v) = normalisation (G(v + x0) + G(v - x0)) / 2 (G
+// even), with std::pow: the straightforward form the tests and the reference engine use.
+double saturationAntiderivative (double v, const SaturationLaw& law) noexcept;
 
 // Under-bias hysteresis: the base half-width of the play operators and their mix into the signal
 // (both zero unless under-biased).

@@ -233,6 +233,14 @@ void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, fl
                                            tapeDesign.hysteresis.mix,
                                            tapeRate.hysteresisRelax };
     const SaturationLaw& law = tapeDesign.saturation;
+    const bool bySteps = saturatesBySteps (tapeRate.oversampling);
+    const auto saturate = [this, &law, &lanes, bySteps] (TapeState& tape, float* over, const float* drive, int begin,
+                                                         int length) {
+        if (bySteps)
+            saturationSteps (simd, over, drive, length, law, lanes.factorShift, tape.saturationPrevious, begin == 0);
+        else
+            saturation (simd, over, drive, length, law, lanes.factorShift);
+    };
 
     // Chunk by chunk: emphasis of chunk c alongside de-emphasis of chunk c - 1, then saturation of c.
     const int overCount = factor * count;
@@ -242,9 +250,9 @@ void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, fl
         const int end = std::min (begin + kTapeChunk, overCount);
         tapeRecursions (simd, lanes, playBegin, playEnd, begin, end, driveCurve.data(), hysteresis);
         const float* drive = driveCurve.data() + begin / factor;
-        saturation (simd, firstOver + begin, drive, end - begin, law, lanes.factorShift);
+        saturate (first, firstOver + begin, drive, begin, end - begin);
         if (second != nullptr)
-            saturation (simd, secondOver + begin, drive, end - begin, law, lanes.factorShift);
+            saturate (*second, secondOver + begin, drive, begin, end - begin);
         playBegin = begin;
         playEnd = end;
     }

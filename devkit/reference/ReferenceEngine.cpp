@@ -24,9 +24,9 @@ float filterFloat (tw::Biquad& b, float x) noexcept
 }
 
 //==============================================================================
-void FirStage2x::design (int requestedTaps, double beta, double cutoff)
+void FirStage2x::design (int requestedTaps, double beta, double cutoff, bool beforeSteps)
 {
-    filter = tw::designFirTaps (requestedTaps, beta, cutoff);
+    filter = tw::designFirTaps (requestedTaps, beta, cutoff, beforeSteps);
     inputRing.assign (2 * filter.evenTaps.size(), 0.0f);
     decimationRing.assign (2 * filter.taps.size(), 0.0f);
     clearHistory();
@@ -211,6 +211,16 @@ float TapeEngine::saturate (float o, float drive, const tw::SaturationLaw& law) 
     return (kb * b + ka * a) * 0.5f * normalisation / drive;
 }
 
+float TapeEngine::saturateStep (float previous, float o, float drive, const tw::SaturationLaw& law) noexcept
+{
+    const double v0 = previous, v1 = o, step = v1 - v0;
+    const double size = std::max ({ 1.0, std::fabs (v0), std::fabs (v1) });
+    if (std::fabs (step) < model::antiderivativeStepFloor * size)
+        return saturate (static_cast<float> (0.5 * (v0 + v1)), drive, law);
+    const double mean = (tw::saturationAntiderivative (v1, law) - tw::saturationAntiderivative (v0, law)) / step;
+    return static_cast<float> (mean) / drive;
+}
+
 void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int count) noexcept
 {
     Channel::TapeState& tape = incoming ? ch.incoming : ch;
@@ -243,7 +253,12 @@ void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int
             o = o + mix * (((blend[0] * hy[0]) + blend[1] * hy[1]) + blend[2] * hy[2] - o);
         }
 
-        over[j] = static_cast<float> (filter (tape.playbackDeEmphasis, saturate (o, G, tapeDesign.saturation)));
+        const auto& law = tapeDesign.saturation;
+        const float y = tw::saturatesBySteps (tapeRate.oversampling)
+                            ? saturateStep (tape.saturationPrevious.input, o, G, law)
+                            : saturate (o, G, law);
+        tape.saturationPrevious.input = o;
+        over[j] = static_cast<float> (filter (tape.playbackDeEmphasis, y));
     }
 
     tape.oversampler.down (ch.oversampled, samples, count);

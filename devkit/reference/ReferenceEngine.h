@@ -40,8 +40,9 @@ struct FirStage2x
     std::vector<float> inputRing, decimationRing;
     int inputNewest = 0, decimationNewest = 0;
 
-    // Allocates: preparation time only. An even request designs the next odd length.
-    void design (int numTaps, double beta, double cutoff);
+    // Allocates: preparation time only. An even request designs the next odd length (but for a stage
+    // before the averaged saturation, FirStageDesign::beforeSteps).
+    void design (int numTaps, double beta, double cutoff, bool beforeSteps = false);
 
     // Forgets all input without redesigning.
     void clearHistory() noexcept;
@@ -100,6 +101,9 @@ public:
 
     // The biased soft-saturation law for one driven sample `o` at record drive `drive`.
     static float saturate (float o, float drive, const tw::SaturationLaw& law) noexcept;
+    // At 8x: the law averaged over the step from `previous` to `o`, its antiderivative's difference
+    // quotient (the law at the midpoint for a step below model::antiderivativeStepFloor).
+    static float saturateStep (float previous, float o, float drive, const tw::SaturationLaw& law) noexcept;
 
     TapeParams params;
 };

@@ -294,3 +294,46 @@ TEST (FirStage2x, TheStagesAbove4xPassTheAudioBandAndStopWhatWouldFoldOntoIt)
         std::printf ("pass band within %.2g dB, stop band below %.1f dB\n", passWorst, stopWorst);
     }
 }
+
+TEST (FirStage2x, TheStageBeforeTheAveragedSaturationGivesBackWhatTheAveragingTakes)
+{
+    // The 8x way up: with the averaging of the saturation after it (magnitude cos (pi f), half a
+    // sample), the third stage's response in the pass band, linear phase about 8 samples, and its
+    // images kept as far down as the third stage keeps them.
+    using O = tw::Oversampler;
+    const auto& d = O::thirdStageBeforeSteps;
+    tw::FirStage2x before, third;
+    before.design (d.taps, d.beta, d.cutoff, d.beforeSteps);
+    third.design (O::thirdStage.taps, O::thirdStage.beta, O::thirdStage.cutoff);
+    ASSERT_EQ (before.numTaps, O::thirdStage.taps - 1);
+    EXPECT_EQ (before.phaseLength, before.numTaps / 2);
+    EXPECT_NEAR (std::accumulate (before.taps.begin(), before.taps.end(), 0.0), 1.0, 1e-6);
+    for (size_t i = 0; i < before.taps.size() / 2; ++i)
+        EXPECT_FLOAT_EQ (before.taps[i], before.taps[before.taps.size() - 1 - i]);
+    // Followed by the averaging: taps convolved with (1/2, 1/2), 17 of them about sample 8.
+    std::vector<float> averaged (before.taps.size() + 1, 0.0f);
+    for (size_t i = 0; i < before.taps.size(); ++i)
+    {
+        averaged[i] += 0.5f * before.taps[i];
+        averaged[i + 1] += 0.5f * before.taps[i];
+    }
+    // The audio band at 8x of 44.1 kHz reaches 20 / 352.8 of the rate: within 0.012 dB (the window
+    // spreads the lift toward the cut-off a little into the band).
+    double largest = 0.0;
+    for (double f = 0.0; f <= 20.0 / 352.8; f += 0.001)
+    {
+        const double difference = magnitudeDb (averaged, f) - magnitudeDb (third.taps, f);
+        largest = std::max (largest, std::fabs (difference));
+        EXPECT_LT (std::fabs (difference), 0.012) << f;
+    }
+    // What would fold onto the audio band at the decimation lies above 0.4375 of the rate.
+    double images = -1000.0, thirdImages = -1000.0;
+    for (double f = 0.4375; f <= 0.5; f += 0.0005)
+    {
+        images = std::max (images, magnitudeDb (averaged, f));
+        thirdImages = std::max (thirdImages, magnitudeDb (third.taps, f));
+    }
+    EXPECT_LT (images, thirdImages);
+    std::printf ("pass band within %.4f dB of the third stage; images at most %.1f dB (the third stage %.1f dB)\n",
+                 largest, images, thirdImages);
+}

@@ -378,16 +378,21 @@ TEST (Oversampling, APrepareOrResetTakesTheSettingAtOnceAndTheOutputIsThatOfAFre
         auto expected = input;
         measure::runMono (fresh, expected, 200);
 
-        tw::TapeEngine changed;
-        prepareIn (changed, fs, p, Oversampling::x16);
-        auto scratch = input;
-        measure::runMono (changed, scratch, 200);
-        changed.setOversampling (mode);
-        changed.prepare (fs);
-        changed.reset();
-        EXPECT_EQ (changed.runningOversampling(), mode);
-        auto actual = input;
-        measure::runMono (changed, actual, 200);
-        EXPECT_EQ (actual, expected) << nameOf (mode);
+        // From another mode, and from the same one (whose state, at 8x the saturation's last step
+        // too, must all be forgotten).
+        for (const auto before : { Oversampling::x16, mode })
+        {
+            tw::TapeEngine changed;
+            prepareIn (changed, fs, p, before);
+            auto scratch = input;
+            measure::runMono (changed, scratch, 200);
+            changed.setOversampling (mode);
+            changed.prepare (fs);
+            changed.reset();
+            EXPECT_EQ (changed.runningOversampling(), mode);
+            auto actual = input;
+            measure::runMono (changed, actual, 200);
+            EXPECT_EQ (actual, expected) << nameOf (mode) << " after " << nameOf (before);
+        }
     }
 }

@@ -1,7 +1,9 @@
 // The figures varnelo-analyze measures on the built bundle, through the VST3 host, against the numbers
 // the tape engine is designed to: the reproduce head's bump and roll-off per speed, the hiss level per
-// speed and formula, and the depths of wow and flutter, shared and per channel.
+// speed and formula, and the depths of wow and flutter, shared and per channel; and the aliasing the
+// engine itself is measured for.
 #include "PluginMeasurements.h"
+#include "engine/TapeDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +131,27 @@ TEST_F (AnalyzeFigures, WowAndFlutterDepths)
         // The shared modulation is common to both channels and leaves the difference.
         EXPECT_LT (lineAt (stereo.difference, c.flutterRate, 0.0), 0.05 * own);
     }
+}
+
+// The aliasing probe of the README's table on the engine: at 8x, where the saturation is averaged over
+// each step, and at 16x, every formula's non-harmonic energy stays below -100 dBc at 10 kHz (sampled at
+// 8x, Vintage's own 37th harmonic would fold back at -80 dBc); at 15 kHz too at 8x.
+TEST (AnalyzeAliasing, EveryFormulaAtEightAndSixteenTimesStaysBelowAHundredDbc)
+{
+    struct Tone
+    {
+        int period, cycles;
+        bool sixteen;
+    };
+    const Tone tones[] = { { 24, 5, true }, { 16, 5, false } }; // 10 and 15 kHz at 48 kHz
+    for (int formula = 0; formula < tw::kNumFormulas; ++formula)
+        for (const auto& tone : tones)
+            for (const auto mode : { tw::Oversampling::x8, tw::Oversampling::x16 })
+            {
+                if (mode == tw::Oversampling::x16 && ! tone.sixteen)
+                    continue;
+                EXPECT_LT (measureEngineAliasing (formula, tw::indexOf (mode), tone.period, tone.cycles, 0.25), -100.0)
+                    << tw::kFormulas[formula].name << ", " << tone.cycles * kAliasingRate / tone.period << " Hz, "
+                    << tw::factorOf (mode) << "x";
+            }
 }

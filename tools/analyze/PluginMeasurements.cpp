@@ -1,6 +1,7 @@
 #include "PluginMeasurements.h"
 
 #include "Renderer.h"
+#include "engine/TapeEngine.h"
 #include "shared/ParameterTable.h"
 
 #include <algorithm>
@@ -209,6 +210,31 @@ HissResult measureHiss (PluginRig& rig, const Settings& settings, double seconds
                                                      * (std::pow (10.0, spectra[0][b].densityDb / 10.0)
                                                         + std::pow (10.0, spectra[1][b].densityDb / 10.0)));
     return result;
+}
+
+double measureEngineAliasing (int formula, int oversampling, int period, int cycles, double seconds)
+{
+    const double amplitude = std::pow (10.0, -6.0 / 20.0);
+    const int settle = static_cast<int> (kAliasingRate / 2), length = settle + static_cast<int> (kAliasingRate * seconds);
+    tw::TapeEngine engine;
+    engine.setOversampling (tw::oversamplingOf (oversampling));
+    engine.prepare (kAliasingRate);
+    engine.params.formula = formula;
+    engine.params.input = 6.0f;
+    engine.params.transport = false;
+    engine.params.hiss = false;
+    engine.reset();
+    std::vector<float> x (static_cast<std::size_t> (length));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float> (amplitude
+                                   * std::sin (2.0 * 3.14159265358979323846 * cycles
+                                               * static_cast<double> (i % static_cast<std::size_t> (period)) / period));
+    for (int start = 0; start < length; start += 512)
+    {
+        float* channel = x.data() + start;
+        engine.process (&channel, 1, std::min (512, length - start));
+    }
+    return nonHarmonicDb (x.data() + settle, x.size() - static_cast<std::size_t> (settle), period, cycles);
 }
 
 } // namespace varnelo::analyze

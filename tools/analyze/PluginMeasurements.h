@@ -86,4 +86,11 @@ struct HissResult
 // The output with silence in, over `seconds` after half a second of settling.
 HissResult measureHiss (PluginRig& rig, const Settings& settings, double seconds, std::string& error);
 
+// The aliasing probe, on the engine itself (the oversampling is a setting of the engine, not a
+// parameter): a -6 dBFS sine of `cycles` cycles in `period` samples at 48 kHz, Input +6 dB, transport
+// and hiss off, formula `formula`, oversampling `oversampling`; the energy off the harmonics against the
+// fundamental (nonHarmonicDb) over `seconds` after half a second of settling.
+inline constexpr double kAliasingRate = 48000.0;
+double measureEngineAliasing (int formula, int oversampling, int period, int cycles, double seconds);
+
 } // namespace varnelo::analyze

@@ -284,13 +284,9 @@ struct Run
         return write (spectrum, "hiss-spectrum") && write (levels, "hiss-levels");
     }
 
-    // The aliasing of each oversampling: a -6 dBFS sine at 10 and 15 kHz, Input +6 dB, transport and
-    // hiss off, at 48 kHz, every formula; the energy off the harmonics against the fundamental. The
-    // oversampling is a setting of the engine, not a parameter, so the engine the plug-in runs is
-    // measured directly.
+    // The aliasing of each oversampling (measureEngineAliasing) at 10 and 15 kHz, every formula.
     bool aliasing()
     {
-        constexpr double rate = 48000.0;
         struct Tone
         {
             double frequency;
@@ -298,9 +294,6 @@ struct Run
         };
         constexpr Tone tones[] = { { 10000.0, 24, 5 }, { 15000.0, 16, 5 } };
         constexpr tw::Oversampling modes[] = { tw::Oversampling::x4, tw::Oversampling::x8, tw::Oversampling::x16 };
-        const double amplitude = std::pow (10.0, -6.0 / 20.0);
-        const int settle = static_cast<int> (rate / 2),
-                  length = settle + static_cast<int> (options.quick ? rate / 10 : rate);
 
         std::vector<std::string> columns { "formula" };
         for (const auto& tone : tones)
@@ -315,26 +308,8 @@ struct Run
             for (const auto& tone : tones)
                 for (const auto mode : modes)
                 {
-                    tw::TapeEngine engine;
-                    engine.setOversampling (mode);
-                    engine.prepare (rate);
-                    engine.params.formula = formula;
-                    engine.params.input = 6.0f;
-                    engine.params.transport = false;
-                    engine.params.hiss = false;
-                    engine.reset();
-                    std::vector<float> x (static_cast<std::size_t> (length));
-                    for (std::size_t i = 0; i < x.size(); ++i)
-                        x[i] = static_cast<float> (amplitude
-                                                   * std::sin (2.0 * 3.14159265358979323846 * tone.cycles
-                                                               * static_cast<double> (i % tone.period) / tone.period));
-                    for (int start = 0; start < length; start += 512)
-                    {
-                        float* channel = x.data() + start;
-                        engine.process (&channel, 1, std::min (512, length - start));
-                    }
-                    const double dbc = nonHarmonicDb (x.data() + settle, x.size() - static_cast<std::size_t> (settle),
-                                                      tone.period, tone.cycles);
+                    const double dbc = measureEngineAliasing (formula, tw::indexOf (mode), tone.period, tone.cycles,
+                                                              options.quick ? 0.1 : 1.0);
                     row.push_back (number (dbc));
                     log << "  " << number (tone.frequency / 1000.0) << " kHz " << tw::factorOf (mode) << "x "
                         << number (std::round (dbc * 10.0) / 10.0) << " dBc";
