@@ -608,17 +608,23 @@ TW_INLINE void clipperAntiderivatives (const V::D (&z)[lanes], V::D n, const Ant
         const D high = V::madd (pair (c + 12, u1), u4, V::madd (pair (c + 10, u1), u2, pair (c + 8, u1)));
         return V::madd (high, u8, low);
     };
-    D q[lanes], r[lanes];
+    // Neighbouring samples at the tape rate lie close together, so a vector's lanes are mostly on one
+    // branch: only the branches some lane is on are evaluated.
+    const D tail = V::splat (fit.tailConstant);
     for (int k = 0; k < lanes; ++k)
     {
         const D u2 = V::mul (u[k], u[k]), u4 = V::mul (u2, u2), u8 = V::mul (u4, u4);
-        q[k] = estrin (fit.inner, u[k], u2, u4, u8);
-        r[k] = estrin (fit.outer, u[k], u2, u4, u8);
+        const auto inner = [&] { return V::mul (V::mul (t[k], t[k]), estrin (fit.inner, u[k], u2, u4, u8)); };
+        const auto outerBranch = [&] {
+            return V::sub (V::mul (t[k], V::madd (x[k], estrin (fit.outer, u[k], u2, u4, u8), one)), tail);
+        };
+        if (! V::any (outer[k]))
+            g[k] = inner();
+        else if (V::all (outer[k]))
+            g[k] = outerBranch();
+        else
+            g[k] = V::select (outer[k], outerBranch(), inner());
     }
-    const D tail = V::splat (fit.tailConstant);
-    for (int k = 0; k < lanes; ++k)
-        g[k] = V::select (outer[k], V::sub (V::mul (t[k], V::madd (x[k], r[k], one)), tail),
-                          V::mul (V::mul (t[k], t[k]), q[k]));
 }
 
 // The saturation at 8x: the law averaged over each step, (F(v[j]) - F(v[j - 1])) / (v[j] - v[j - 1])
@@ -631,37 +637,49 @@ void saturationSteps (float* samples, const float* drive, int count, const Satur
     using F = V::F;
     using D = V::D;
     constexpr int W = V::width, H = W / 2;
-    float v[kTapeChunk + 2 * W] = {};
-    double antiderivative[kTapeChunk + 2 * W];
+    // Room for the last step of eight past the chunk's end.
+    float v[kTapeChunk + 16] = {};
+    double antiderivative[kTapeChunk + 16];
     v[0] = previous.input;
     std::copy (samples, samples + count, v + 1);
 
     const D x0 = V::splat (static_cast<double> (c.biasPoint)), n = V::splat (static_cast<double> (c.exponent));
     const D halfScale = V::splat (0.5 * static_cast<double> (c.normalisation));
-    // F of W samples from v + j into antiderivative + j, each lane on its own.
+    // F of eight samples from v + j into antiderivative + j, each lane on its own: one vector with AVX2,
+    // two with SSE2, so that as many evaluations advance in lockstep either way.
+    constexpr int vectors = 8 / W;
     const auto antiderivatives = [&] (const float* from, double* to) {
-        const F s = V::load (from);
-        const D lo = V::lowHalf (s), hi = V::highHalf (s);
-        const D z[4] = { V::add (lo, x0), V::sub (lo, x0), V::add (hi, x0), V::sub (hi, x0) };
-        D g[4];
+        D z[4 * vectors], g[4 * vectors];
+        for (int m = 0; m < vectors; ++m)
+        {
+            const F s = V::load (from + m * W);
+            const D lo = V::lowHalf (s), hi = V::highHalf (s);
+            z[4 * m] = V::add (lo, x0);
+            z[4 * m + 1] = V::sub (lo, x0);
+            z[4 * m + 2] = V::add (hi, x0);
+            z[4 * m + 3] = V::sub (hi, x0);
+        }
         if (c.exponent == 2.0f)
         {
             // The Classic formula's clipper has G = sqrt (1 + t^2) - 1; the constant drops out of every
             // difference, and the square root is correctly rounded.
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4 * vectors; ++k)
                 g[k] = V::sqrt (V::madd (z[k], z[k], V::splat (1.0)));
         }
         else
         {
-            clipperAntiderivatives<4> (z, n, *c.antiderivative, g);
+            clipperAntiderivatives<4 * vectors> (z, n, *c.antiderivative, g);
         }
-        V::store (to, V::mul (V::add (g[0], g[1]), halfScale));
-        V::store (to + H, V::mul (V::add (g[2], g[3]), halfScale));
+        for (int m = 0; m < vectors; ++m)
+        {
+            V::store (to + m * W, V::mul (V::add (g[4 * m], g[4 * m + 1]), halfScale));
+            V::store (to + m * W + H, V::mul (V::add (g[4 * m + 2], g[4 * m + 3]), halfScale));
+        }
     };
     if (retake)
     {
-        float first[W] = {};
-        double value[W];
+        float first[8] = {};
+        double value[8];
         first[0] = v[0];
         antiderivatives (first, value);
         antiderivative[0] = value[0];
@@ -670,7 +688,7 @@ void saturationSteps (float* samples, const float* drive, int count, const Satur
     {
         antiderivative[0] = previous.antiderivative;
     }
-    for (int j = 1; j <= count; j += W)
+    for (int j = 1; j <= count; j += 8)
         antiderivatives (v + j, antiderivative + j);
 
     const D one = V::splat (1.0), half = V::splat (0.5), floorStep = V::splat (model::antiderivativeStepFloor);

@@ -107,6 +107,7 @@ struct Sse2
     static TW_INLINE D sqrt (D a) noexcept { return _mm_sqrt_pd (a); }
     static TW_INLINE D less (D a, D b) noexcept { return _mm_cmplt_pd (a, b); }
     static TW_INLINE bool any (D mask) noexcept { return _mm_movemask_pd (mask) != 0; }
+    static TW_INLINE bool all (D mask) noexcept { return _mm_movemask_pd (mask) == 3; }
     static TW_INLINE K roundToInt (D a) noexcept { return _mm_cvtpd_epi32 (a); }
     static TW_INLINE D toDouble (K k) noexcept { return _mm_cvtepi32_pd (k); }
     // For t = z + 1.5 * 2^52 (which rounds z to the integer k in the low mantissa bits): 2^k, for
@@ -240,6 +241,7 @@ struct Avx2
     static TW_AVX2_INLINE D sqrt (D a) noexcept { return _mm256_sqrt_pd (a); }
     static TW_AVX2_INLINE D less (D a, D b) noexcept { return _mm256_cmp_pd (a, b, _CMP_LT_OQ); }
     static TW_AVX2_INLINE bool any (D mask) noexcept { return _mm256_movemask_pd (mask) != 0; }
+    static TW_AVX2_INLINE bool all (D mask) noexcept { return _mm256_movemask_pd (mask) == 15; }
     static TW_AVX2_INLINE K roundToInt (D a) noexcept { return _mm256_cvtpd_epi32 (a); }
     static TW_AVX2_INLINE D toDouble (K k) noexcept { return _mm256_cvtepi32_pd (k); }
     static TW_AVX2_INLINE D powerOfTwoOfRounded (D t) noexcept
