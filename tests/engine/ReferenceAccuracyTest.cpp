@@ -67,11 +67,9 @@ const char* nameOf (Shape shape)
     return shape == Shape::noise ? "noise" : (shape == Shape::sines ? "sines" : "square");
 }
 
-template <class Engine> Stereo render (Engine& engine, const tw::TapeParams& params, Stereo signal)
+// The signal through the engine as it runs, in host blocks of kHostBlock.
+template <class Engine> Stereo processInHostBlocks (Engine& engine, Stereo signal)
 {
-    engine.prepare (fs);
-    engine.params = params;
-    engine.reset();
     for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
     {
         const int n = static_cast<int> (std::min<size_t> (kHostBlock, signal.left.size() - start));
@@ -79,6 +77,29 @@ template <class Engine> Stereo render (Engine& engine, const tw::TapeParams& par
         engine.process (channels, 2, n);
     }
     return signal;
+}
+
+template <class Engine> Stereo render (Engine& engine, const tw::TapeParams& params, const Stereo& signal)
+{
+    engine.prepare (fs);
+    engine.params = params;
+    engine.reset();
+    return processInHostBlocks (engine, signal);
+}
+
+// A case of the comparisons: bits 0, 1 and 2 of `switches` turn on the transport, the hiss and true
+// stereo; wow and flutter at its deepest.
+tw::TapeParams caseParams (int formula, int speed, float bias, int switches)
+{
+    tw::TapeParams p;
+    p.formula = formula;
+    p.speed = speed;
+    p.bias = bias;
+    p.transport = (switches & 1) != 0;
+    p.hiss = (switches & 2) != 0;
+    p.trueStereo = (switches & 4) != 0;
+    p.wowFlutter = 2.0f;
+    return p;
 }
 
 // Over samples [start, start + count) of both channels, the whole of them unless given.
@@ -115,14 +136,7 @@ TEST (ReferenceAccuracy, EverySettingMatchesTheReferenceOnEveryInstructionSet)
                 for (float bias : { -1.0f, 0.0f, 1.0f })
                     for (int switches = 0; switches < 8; ++switches)
                     {
-                        tw::TapeParams p;
-                        p.formula = formula;
-                        p.speed = speed;
-                        p.bias = bias;
-                        p.transport = (switches & 1) != 0;
-                        p.hiss = (switches & 2) != 0;
-                        p.trueStereo = (switches & 4) != 0;
-                        p.wowFlutter = 2.0f;
+                        const auto p = caseParams (formula, speed, bias, switches);
 
                         reference::TapeEngine slow;
                         const auto expected = render (slow, p, input);
@@ -163,13 +177,7 @@ TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionS
                 for (float bias : { -1.0f, 0.5f })
                     for (int switches : { 0, 7 })
                     {
-                        tw::TapeParams p;
-                        p.formula = formula;
-                        p.bias = bias;
-                        p.transport = (switches & 1) != 0;
-                        p.hiss = (switches & 2) != 0;
-                        p.trueStereo = (switches & 4) != 0;
-                        p.wowFlutter = 2.0f;
+                        const auto p = caseParams (formula, tw::TapeParams {}.speed, bias, switches);
                         const auto renderIn = [&] (auto& engine) {
                             engine.setOversampling (mode);
                             auto first = render (engine, p, input);
@@ -180,14 +188,7 @@ TEST (ReferenceAccuracy, EveryOversamplingMatchesTheReferenceOnEveryInstructionS
                                    tw::Oversampling::x4 })
                             {
                                 engine.setOversampling (next);
-                                auto signal = input;
-                                for (size_t start = 0; start < signal.left.size(); start += kHostBlock)
-                                {
-                                    const int n = static_cast<int> (
-                                        std::min<size_t> (kHostBlock, signal.left.size() - start));
-                                    float* channels[2] = { signal.left.data() + start, signal.right.data() + start };
-                                    engine.process (channels, 2, n);
-                                }
+                                const auto signal = processInHostBlocks (engine, input);
                                 first.left.insert (first.left.end(), signal.left.begin(), signal.left.end());
                                 first.right.insert (first.right.end(), signal.right.begin(), signal.right.end());
                             }
