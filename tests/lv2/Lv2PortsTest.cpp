@@ -69,6 +69,20 @@ protected:
         return r;
     }
 
+    // The port's scale points: each value with its label.
+    std::map<float, std::string> scalePoints (const LilvPort* port) const
+    {
+        std::map<float, std::string> points;
+        auto* all = lilv_port_get_scale_points (plugin, port);
+        LILV_FOREACH (scale_points, i, all)
+        {
+            const auto* point = lilv_scale_points_get (all, i);
+            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = text (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (all);
+        return points;
+    }
+
     World world;
     const LilvPlugin* plugin = nullptr;
 };
@@ -152,14 +166,7 @@ TEST_P (Lv2Ports, ThirteenControlsFollowTheParameterTable)
         EXPECT_EQ (hasProperty (port, "integer"), choice || toggle);
 
         // A choice's points are its labels at 0, 1, 2, ..., exactly the values that select them.
-        std::map<float, std::string> points;
-        auto* scalePoints = lilv_port_get_scale_points (plugin, port);
-        LILV_FOREACH (scale_points, i, scalePoints)
-        {
-            const auto* point = lilv_scale_points_get (scalePoints, i);
-            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = text (lilv_scale_point_get_label (point));
-        }
-        lilv_scale_points_free (scalePoints);
+        auto points = scalePoints (port);
         ASSERT_EQ (points.size(), static_cast<std::size_t> (p.numChoices()));
         for (int k = 0; k < p.numChoices(); ++k)
             EXPECT_EQ (points[static_cast<float> (k)], p.choices[static_cast<std::size_t> (k)]) << "point " << k;
@@ -181,18 +188,10 @@ TEST_P (Lv2Ports, ThirteenControlsFollowTheParameterTable)
     };
     for (const auto& [port, labels] : expected)
     {
-        auto* scalePoints = lilv_port_get_scale_points (plugin, port);
-        std::map<int, std::string> found;
-        LILV_FOREACH (scale_points, i, scalePoints)
-        {
-            const auto* point = lilv_scale_points_get (scalePoints, i);
-            found[static_cast<int> (lilv_node_as_float (lilv_scale_point_get_value (point)))] = text (
-                lilv_scale_point_get_label (point));
-        }
-        lilv_scale_points_free (scalePoints);
+        auto found = scalePoints (port);
         ASSERT_EQ (found.size(), labels.size());
         for (std::size_t k = 0; k < labels.size(); ++k)
-            EXPECT_EQ (found[static_cast<int> (k)], labels[k]);
+            EXPECT_EQ (found[static_cast<float> (k)], labels[k]);
     }
 }
 
@@ -278,14 +277,7 @@ TEST_P (Lv2Ports, OversamplingSettingsAndFreewheelingAreAppendedAfterTheAudio)
         EXPECT_EQ (r.defaultValue, 0.0f);
         EXPECT_EQ (r.minimum, 0.0f);
         EXPECT_EQ (r.maximum, static_cast<float> (e.labels.size() - 1));
-        std::map<float, std::string> points;
-        auto* scalePoints = lilv_port_get_scale_points (plugin, port);
-        LILV_FOREACH (scale_points, it, scalePoints)
-        {
-            const auto* point = lilv_scale_points_get (scalePoints, it);
-            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = text (lilv_scale_point_get_label (point));
-        }
-        lilv_scale_points_free (scalePoints);
+        auto points = scalePoints (port);
         ASSERT_EQ (points.size(), e.labels.size());
         for (std::size_t k = 0; k < e.labels.size(); ++k)
             EXPECT_EQ (points[static_cast<float> (k)], e.labels[k]) << k;
