@@ -48,7 +48,6 @@ RateConstants designForRate (double fs, Oversampling oversampling) noexcept
     RateConstants r;
     r.sampleRate = fs;
     r.oversampling = effectiveOversampling (oversampling, fs);
-    r.factor = factorOf (r.oversampling);
     const int gap = gapSamples (fs);
     r.baseDelay = gap + model::restDelayGuard;
     r.restDelay = r.baseDelay - Oversampler::extraLatency (r.oversampling);
@@ -58,7 +57,7 @@ RateConstants designForRate (double fs, Oversampling oversampling) noexcept
     r.oversamplingSettle = std::max (1, static_cast<int> (std::lround (model::oversamplingSettleSeconds * fs)));
     r.oversamplingCrossfade = std::max (1, static_cast<int> (std::lround (model::oversamplingCrossfadeSeconds * fs)));
     r.gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (model::gainSmoothingSeconds * fs)));
-    r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * r.factor * fs)));
+    r.hysteresisRelax = static_cast<float> (1.0 - std::exp (-1.0 / (model::hysteresisRelaxSeconds * r.factor() * fs)));
     r.dcBlockerPole = static_cast<float> (std::exp (-(twoPi * model::dcBlockerHz) / fs));
     return r;
 }

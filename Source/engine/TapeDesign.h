@@ -290,7 +290,6 @@ struct RateConstants
 {
     double sampleRate = 48000.0;
     Oversampling oversampling = Oversampling::x4;
-    int factor = 4;                 // factorOf (oversampling)
     int baseDelay = 36;             // samples: the delay line's rest read position, the one the latency counts
     int restDelay = 36;             // samples: the transport's rest delay, baseDelay less the extra 2x stages' delay
     int delayLength = 128;          // samples, a power of two
@@ -299,6 +298,9 @@ struct RateConstants
     float gainSmoothing = 0.0f;
     float hysteresisRelax = 0.0f;
     float dcBlockerPole = 0.0f;
+
+    // The factor between the tape section's rate and the base rate for the oversampling that runs.
+    constexpr int factor() const noexcept { return factorOf (oversampling); }
 };
 
 int baseDelayFor (double sampleRate) noexcept;

@@ -217,7 +217,7 @@ void TapeEngine::runTapeLanes (Channel& firstChannel, Channel* secondChannel, fl
     const TapeDesign& tapeDesign = incoming ? incomingDesign : design;
     TapeState& first = sectionOf (firstChannel);
     TapeState* second = secondChannel != nullptr ? &sectionOf (*secondChannel) : nullptr;
-    const int factor = tapeRate.factor;
+    const int factor = tapeRate.factor();
     TapeState idle;
     float* firstOver = first.oversampler.up (firstChannel.oversampled, firstSamples, count, simd);
     float* secondOver = work.idleOver.data();

@@ -227,7 +227,7 @@ void TapeEngine::runTapeSection (Channel& ch, bool incoming, float* samples, int
     const tw::RateConstants& tapeRate = incoming ? incomingRate : rate;
     const tw::TapeDesign& tapeDesign = incoming ? incomingDesign : design;
     float* over = tape.oversampler.up (ch.oversampled, samples, count);
-    const int factor = tapeRate.factor;
+    const int factor = tapeRate.factor();
     const int overCount = factor * count;
     const float w = tapeDesign.hysteresis.width;
     const float mix = tapeDesign.hysteresis.mix;

@@ -88,7 +88,7 @@ public:
     static float saturate (const TapeEngine& e, float o, float drive) noexcept
     {
         float sample = o;
-        kernels::saturation (e.simd, &sample, &drive, 1, e.design.saturation, kernels::factorShift (e.rate.factor));
+        kernels::saturation (e.simd, &sample, &drive, 1, e.design.saturation, kernels::factorShift (e.rate.factor()));
         return sample;
     }
 };
