@@ -436,6 +436,13 @@ void tapeRecursions (TapeLanes& lanes, int playBegin, int playEnd, int recordBeg
     deEmphasis.save (left.playbackDeEmphasis, right.playbackDeEmphasis);
 }
 
+// The law from its two clippers' factors: with a = s + x0 and b = s - x0, ka = (1 + |a|^n)^(-1/n) and kb
+// likewise, the mean (ka a + kb b) / 2, scaled to unity slope at zero.
+TW_INLINE V::F lawOfClippers (V::F a, V::F b, V::F ka, V::F kb, const SaturationLaw& c) noexcept
+{
+    return V::mul (V::mul (V::madd (kb, b, V::mul (ka, a)), V::splat (0.5f)), V::splat (c.normalisation));
+}
+
 // The mean of two soft clippers z / (1 + |z|^n)^(1/n) shifted by +-x0, over one chunk of an oversampled
 // buffer (at most kTapeChunk samples, drive given at the base rate: sample j at drive[j >> shift]),
 // worked on in a copy padded to whole steps of eight samples. Two passes, inner powers then outer ones: the steps of a pass are independent, and
@@ -446,7 +453,6 @@ void saturation (float* samples, const float* drive, int count, const Saturation
     constexpr int W = V::width;
     constexpr int vectors = 8 / W;
     const F x0 = V::splat (c.biasPoint), one = V::splat (1.0f);
-    const F scale = V::splat (c.normalisation), half = V::splat (0.5f);
 
     float o[kTapeChunk + 8] = {};
     float g[(kTapeChunk + 8) / 4];
@@ -467,8 +473,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
             const F a = V::add (v, x0), b = V::sub (v, x0);
             const F ka = reciprocalSquareRoot (V::add (square (a), one));
             const F kb = reciprocalSquareRoot (V::add (square (b), one));
-            const F mean = V::mul (V::mul (V::madd (kb, b, V::mul (ka, a)), half), scale);
-            V::store (o + j, V::div (mean, driveAt (j)));
+            V::store (o + j, V::div (lawOfClippers (a, b, ka, kb, c), driveAt (j)));
         }
     }
     else
@@ -505,8 +510,7 @@ void saturation (float* samples, const float* drive, int count, const Saturation
             {
                 const F s = V::load (o + j + v * W);
                 const F a = V::add (s, x0), b = V::sub (s, x0);
-                const F mean = V::mul (V::mul (V::madd (k[2 * v + 1], b, V::mul (k[2 * v], a)), half), scale);
-                V::store (o + j + v * W, V::div (mean, driveAt (j + v * W)));
+                V::store (o + j + v * W, V::div (lawOfClippers (a, b, k[2 * v], k[2 * v + 1], c), driveAt (j + v * W)));
             }
         }
     }
@@ -533,7 +537,7 @@ TW_INLINE V::F meanOfClippers (V::F s, const SaturationLaw& c) noexcept
         const F inner[2] = { V::add (t[0], one), V::add (t[1], one) };
         powAbs<2> (inner, V::splat (-static_cast<double> (c.inverseExponent)), k);
     }
-    return V::mul (V::mul (V::madd (k[1], b, V::mul (k[0], a)), V::splat (0.5f)), V::splat (c.normalisation));
+    return lawOfClippers (a, b, k[0], k[1], c);
 }
 
 // The clipper's antiderivative G(|z|) (SaturationAntiderivative.h) for `lanes` vectors of doubles in
