@@ -29,7 +29,7 @@ public:
     // state it asks for, without a fade: a host sets its bypass before the first block of a fresh or
     // re-activated instance, and a track restored bypassed is the delayed input from its first sample.
     // The engine, reset with the bypass, starts that block in the oversampling it asks for too, without
-    // its change-over fades: nothing has played that they would protect.
+    // a change-over: nothing has played that a crossfade would protect.
     void reset() noexcept;
 
     // Runs `engine` over the block in place and blends in the delayed input as the bypass state asks.
